@@ -1,0 +1,15 @@
+// The program: set up the application, name it, create its window and run until the end.
+#include "Main.h"
+#include "MainTexts.h"
+
+#include <string>
+
+using namespace forms;
+
+int main() {
+    Application->Initialize();
+    Application->Title = std::string(texts::Title);
+    Application->CreateForm(Form1);
+    Application->Run();
+    return 0;
+}

@@ -1,0 +1,57 @@
+// The application object: title, forms, the event loop and the orderly end.
+#pragma once
+
+#include "Component.h"
+#include "Form.h"
+#include "Property.h"
+
+#include <exception>
+#include <string>
+
+namespace forms {
+
+class TApplication : public TComponent {
+    std::string GetTitle() const { return title_; }
+    void SetTitle(std::string title);
+
+public:
+    TApplication() : TComponent(nullptr) {}
+    ~TApplication() override { DestroyComponents(); }
+
+    // Connects to the window system.
+    void Initialize();
+    // Names the program on the taskbar and in the task switcher, and captions its error boxes.
+    Property<TApplication, std::string, &TApplication::GetTitle, &TApplication::SetTitle> Title{
+        this};
+
+    // Creates a form owned by the application from its window definition, `Define(Form&)`,
+    // and stores it in `reference`. The first form created is the main form.
+    template <class T> void CreateForm(T*& reference) {
+        reference = Create<T>(this);
+        Define(*reference);
+        if (!mainForm_) mainForm_ = reference;
+    }
+    TForm* MainForm() const { return mainForm_; }
+
+    // Shows the main form and dispatches events until Terminate is called.
+    void Run();
+    // Asks the event loop to end after the current event.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // The default exception handler: an error box with the message, captioned with the title.
+    // EAbort shows nothing.
+    void HandleException(std::exception_ptr exception);
+
+    // The window state the process was started with (on systems that have one).
+    TWindowState StartupWindowState = wsNormal;
+
+private:
+    std::string title_;
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+extern TApplication* const Application;
+
+} // namespace forms

@@ -1,0 +1,69 @@
+// The seam between the components and the window system. The components keep their own state
+// (captions, check marks, positions, intervals); a realization, chosen at build time
+// (forms/x11 or forms/win32), defines everything declared here.
+#pragma once
+
+#include "Graphics.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace forms {
+class TForm;
+class TPopupMenu;
+class TMenuItem;
+class TTimer;
+enum TWindowState : int;
+} // namespace forms
+
+namespace forms::platform {
+
+// Connects to the window system. Where that cannot work (no display, no usable visual) it says
+// so in one line on stderr and ends the process with a non-zero exit code.
+void Initialize();
+
+// The application's title changed: it names the program on the taskbar and in the task switcher.
+void SetApplicationTitle(std::string_view title);
+
+// The size of the primary screen, in pixels.
+TSize PrimaryScreenSize();
+
+// The window of one form. It is created hidden, at the form's position, with the form's size,
+// border style and colour key; the realization reads those from the form.
+class FormWindow {
+public:
+    virtual ~FormWindow() = default;
+    virtual void Show(TWindowState state) = 0;
+    virtual void MoveTo(TPoint topLeft) = 0;
+    // The window system's own handling of a message (for example, the interactive move that a
+    // caption press starts); returns when that handling is over.
+    virtual std::intptr_t DefaultHandler(unsigned message, std::uintptr_t wParam,
+                                         std::intptr_t lParam) = 0;
+};
+std::unique_ptr<FormWindow> CreateFormWindow(TForm& form);
+
+// Fetches and dispatches events until `done` is true; returns at once if it already is.
+// Exceptions that escape a handler are shown by Application and the loop goes on.
+void RunMessageLoop(const bool& done);
+// Makes a waiting RunMessageLoop look at its `done` again.
+void WakeMessageLoop();
+
+// Shows `menu` with its top-left corner at `screen` and tracks it until an item is picked or the
+// menu is dismissed. Returns the picked item once the menu has closed, or nullptr.
+TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen);
+
+// A modal message box owned by `owner` (may be null); returns when it is closed.
+int ShowMessageBox(TForm* owner, std::string_view text, std::string_view caption, unsigned flags);
+
+using TimerId = std::uintptr_t;
+// Starts a periodic tick of `timer` every `intervalMs`; raises EOutOfResources when the window
+// system has no timer left.
+TimerId StartTimer(TTimer& timer, unsigned intervalMs);
+void StopTimer(TimerId id);
+
+// Ends any pointer capture held by this program.
+void ReleaseCapture();
+
+} // namespace forms::platform

@@ -1,0 +1,152 @@
+#include "Connection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace forms::x11 {
+namespace {
+
+std::unique_ptr<Connection> instance;
+
+int ReportConnectionLost(Display*) {
+    std::fprintf(stderr, "nuberaponuka: lost the connection to the X server\n");
+    std::_Exit(EXIT_FAILURE); // the display is gone; nothing of ours can be cleaned up on it
+}
+
+// A request that failed (say, on a window another client just destroyed) is not worth dying
+// for; say it and go on.
+int ReportRequestError(Display* display, XErrorEvent* error) {
+    char text[160];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "nuberaponuka: X request %d failed: %s\n", error->request_code, text);
+    return 0;
+}
+
+[[noreturn]] void Fail(const char* why) {
+    std::fprintf(stderr, "nuberaponuka: %s\n", why);
+    std::exit(EXIT_FAILURE);
+}
+
+} // namespace
+
+void Connection::Open() {
+    if (instance) return;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "nuberaponuka: cannot open the X display \"%s\"%s\n", name ? name : "",
+                     name && *name ? "" : " (DISPLAY is not set)");
+        std::exit(EXIT_FAILURE);
+    }
+    XSetIOErrorHandler(ReportConnectionLost);
+    XSetErrorHandler(ReportRequestError);
+
+    instance.reset(new Connection);
+    Connection& c = *instance;
+    c.display = display;
+    c.screen = DefaultScreen(display);
+    c.root = RootWindow(display, c.screen);
+
+    XVisualInfo info;
+    if (DefaultDepth(display, c.screen) >= 24 &&
+        XMatchVisualInfo(display, c.screen, DefaultDepth(display, c.screen), TrueColor, &info) &&
+        info.visual == DefaultVisual(display, c.screen)) {
+        c.visual = info.visual;
+        c.depth = info.depth;
+        c.colormap = DefaultColormap(display, c.screen);
+    } else if (XMatchVisualInfo(display, c.screen, 24, TrueColor, &info)) {
+        c.visual = info.visual;
+        c.depth = info.depth;
+        c.colormap = XCreateColormap(display, c.root, c.visual, AllocNone);
+    } else {
+        Fail("the X display has no 24-bit TrueColor visual to show the picture with");
+    }
+    if (c.visual->red_mask != 0xFF0000 || c.visual->green_mask != 0x00FF00 ||
+        c.visual->blue_mask != 0x0000FF)
+        Fail("the X display's TrueColor visual has an unusual pixel layout");
+
+    int eventBase = 0;
+    int errorBase = 0;
+    c.hasShape = XShapeQueryExtension(display, &eventBase, &errorBase);
+
+    static const char* const names[] = {
+#define FORMS_X11_ATOM_NAME(name) #name,
+        FORMS_X11_ATOMS(FORMS_X11_ATOM_NAME)
+#undef FORMS_X11_ATOM_NAME
+    };
+    constexpr int count = sizeof names / sizeof *names;
+    Atom atoms[count];
+    XInternAtoms(display, const_cast<char**>(names), count, False, atoms);
+    int i = 0;
+#define FORMS_X11_ATOM_STORE(name) c.atoms.name = atoms[i++];
+    FORMS_X11_ATOMS(FORMS_X11_ATOM_STORE)
+#undef FORMS_X11_ATOM_STORE
+}
+
+Connection& Connection::Get() {
+    return *instance;
+}
+bool Connection::IsOpen() {
+    return instance != nullptr;
+}
+
+Connection::~Connection() {
+    if (colormap != DefaultColormap(display, screen)) XFreeColormap(display, colormap);
+    XCloseDisplay(display);
+}
+
+namespace {
+
+// One window id from a 32-bit WINDOW property, or None.
+Window WindowProperty(Display* display, Window window, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    Window result = None;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1)
+        result = *reinterpret_cast<unsigned long*>(data);
+    if (data) XFree(data);
+    return result;
+}
+
+} // namespace
+
+bool Connection::WindowManagerSupports(Atom atom) const {
+    // A window manager that was killed leaves its properties behind; its check window tells
+    // whether it still runs.
+    Window check = WindowProperty(display, root, atoms._NET_SUPPORTING_WM_CHECK);
+    if (check == None || WindowProperty(display, check, atoms._NET_SUPPORTING_WM_CHECK) != check)
+        return false;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, root, atoms._NET_SUPPORTED, 0, 4096, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        type == XA_ATOM && format == 32) {
+        auto* list = reinterpret_cast<unsigned long*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i)
+            found = list[i] == atom;
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+void Connection::SetUtf8Property(Window window, Atom property, std::string_view text) const {
+    XChangeProperty(display, window, property, atoms.UTF8_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+}
+
+} // namespace forms::x11

@@ -1,0 +1,76 @@
+// The one connection to the X server, opened by Application.Initialize, and what every X11 part
+// of the library shares about it: the visual, the atoms, the extensions.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string_view>
+
+namespace forms::x11 {
+
+// Interned together in one round trip; the names are the members' names.
+#define FORMS_X11_ATOMS(X)                                                                         \
+    X(WM_PROTOCOLS)                                                                                \
+    X(WM_DELETE_WINDOW)                                                                            \
+    X(WM_CLIENT_MACHINE)                                                                           \
+    X(UTF8_STRING)                                                                                 \
+    X(_MOTIF_WM_HINTS)                                                                             \
+    X(_NET_SUPPORTED)                                                                              \
+    X(_NET_SUPPORTING_WM_CHECK)                                                                    \
+    X(_NET_WM_NAME)                                                                                \
+    X(_NET_WM_ICON_NAME)                                                                           \
+    X(_NET_WM_ICON)                                                                                \
+    X(_NET_WM_PID)                                                                                 \
+    X(_NET_WM_PING)                                                                                \
+    X(_NET_WM_MOVERESIZE)                                                                          \
+    X(_NET_WM_WINDOW_TYPE)                                                                         \
+    X(_NET_WM_WINDOW_TYPE_NORMAL)                                                                  \
+    X(_NET_WM_WINDOW_TYPE_DIALOG)                                                                  \
+    X(_NET_WM_WINDOW_TYPE_POPUP_MENU)                                                              \
+    X(_NET_WM_STATE)                                                                               \
+    X(_NET_WM_STATE_MODAL)                                                                         \
+    X(_NET_WM_STATE_MAXIMIZED_VERT)                                                                \
+    X(_NET_WM_STATE_MAXIMIZED_HORZ)                                                                \
+    X(_NET_WM_STATE_SKIP_TASKBAR)                                                                  \
+    X(_NET_ACTIVE_WINDOW)
+
+struct Atoms {
+#define FORMS_X11_ATOM_MEMBER(name) Atom name = None;
+    FORMS_X11_ATOMS(FORMS_X11_ATOM_MEMBER)
+#undef FORMS_X11_ATOM_MEMBER
+};
+
+class Connection {
+public:
+    // Opens the display named by DISPLAY; on failure says why on stderr and exits non-zero.
+    static void Open();
+    // The open connection. Only valid after Open().
+    static Connection& Get();
+    static bool IsOpen();
+
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = None;
+    Visual* visual = nullptr; // TrueColor, 24 bits of colour
+    int depth = 0;
+    Colormap colormap = None;
+    bool hasShape = false;
+    Atoms atoms;
+
+    // The server time of the latest input event, for grabs and focus requests.
+    Time lastInputTime = CurrentTime;
+
+    // Whether a running window manager lists `atom` in _NET_SUPPORTED. Asks the server each
+    // time, since window managers come and go.
+    bool WindowManagerSupports(Atom atom) const;
+
+    // Sets a UTF-8 text property (such as _NET_WM_NAME).
+    void SetUtf8Property(Window window, Atom property, std::string_view text) const;
+
+    ~Connection();
+
+private:
+    Connection() = default;
+};
+
+} // namespace forms::x11

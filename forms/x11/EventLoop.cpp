@@ -1,0 +1,129 @@
+#include "EventLoop.h"
+
+#include "Connection.h"
+#include "forms/Application.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace forms::x11 {
+namespace {
+
+// The loop's tables outlive every component: the application, destroyed at exit, still stops its
+// timers and unregisters its windows. So they are never destroyed.
+std::unordered_map<Window, EventTarget*>& Targets() {
+    static auto* targets = new std::unordered_map<Window, EventTarget*>;
+    return *targets;
+}
+
+ModalScope* innermostScope = nullptr;
+
+bool IsInput(int type) {
+    switch (type) {
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case KeyPress:
+    case KeyRelease:
+    case EnterNotify:
+    case LeaveNotify:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RememberTime(const XEvent& event) {
+    Time& last = Connection::Get().lastInputTime;
+    switch (event.type) {
+    case ButtonPress:
+    case ButtonRelease:
+        last = event.xbutton.time;
+        break;
+    case KeyPress:
+    case KeyRelease:
+        last = event.xkey.time;
+        break;
+    case MotionNotify:
+        last = event.xmotion.time;
+        break;
+    default:
+        break;
+    }
+}
+
+void Dispatch(XEvent& event) {
+    RememberTime(event);
+    auto found = Targets().find(event.xany.window);
+    if (found == Targets().end()) return;
+    if (innermostScope && IsInput(event.type) && !innermostScope->Contains(event.xany.window))
+        return;
+    try {
+        found->second->HandleEvent(event);
+    } catch (...) {
+        Application->HandleException(std::current_exception());
+    }
+}
+
+int Milliseconds(TimerQueue::Clock::duration d) {
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
+    return int(std::clamp<decltype(ms)>(ms, 0, 24 * 3600 * 1000));
+}
+
+} // namespace
+
+void Register(Window window, EventTarget* target) {
+    Targets()[window] = target;
+}
+void Unregister(Window window) {
+    Targets().erase(window);
+}
+
+TimerQueue& Timers() {
+    static auto* timers = new TimerQueue;
+    return *timers;
+}
+
+void RunUntil(const bool& done) {
+    Display* display = Connection::Get().display;
+    while (!done) {
+        while (!done && XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            Dispatch(event);
+        }
+        if (done) break;
+        try {
+            Timers().FireDue(TimerQueue::Clock::now());
+        } catch (...) {
+            Application->HandleException(std::current_exception());
+        }
+        if (done || XPending(display)) // XPending also sends what the handlers asked for
+            continue;
+        auto next = Timers().NextDeadline();
+        int timeout = next ? Milliseconds(*next - TimerQueue::Clock::now()) : -1;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, timeout);
+    }
+}
+
+ModalScope::ModalScope(std::vector<Window> windows)
+    : windows_(std::move(windows)), outer_(innermostScope) {
+    innermostScope = this;
+}
+
+ModalScope::~ModalScope() {
+    innermostScope = outer_;
+}
+
+void ModalScope::Add(Window window) {
+    windows_.push_back(window);
+}
+
+bool ModalScope::Contains(Window window) const {
+    return std::find(windows_.begin(), windows_.end(), window) != windows_.end();
+}
+
+} // namespace forms::x11

@@ -1,0 +1,49 @@
+// The X11 event loop: it sleeps in poll() until the server sends something or a timer falls
+// due, and dispatches events to the windows of this library. Nested loops (menus, boxes, moves)
+// run the same dispatcher, so timers keep ticking inside them.
+#pragma once
+
+#include "forms/TimerQueue.h"
+
+#include <X11/Xlib.h>
+
+#include <vector>
+
+namespace forms::x11 {
+
+// A window of ours that takes its own events.
+class EventTarget {
+public:
+    virtual void HandleEvent(XEvent& event) = 0;
+
+protected:
+    ~EventTarget() = default;
+};
+
+// Events for `window` go to `target` until Unregister.
+void Register(Window window, EventTarget* target);
+void Unregister(Window window);
+
+// Dispatches events and timer ticks until `done` is true.
+void RunUntil(const bool& done);
+
+TimerQueue& Timers();
+
+// While a scope is open, pointer and keyboard input reaches only its own windows (the newest
+// scope's); input for any other window of ours is dropped, so an owner stays still while its
+// modal box is open.
+class ModalScope {
+public:
+    explicit ModalScope(std::vector<Window> windows);
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+    void Add(Window window);
+    bool Contains(Window window) const;
+
+private:
+    std::vector<Window> windows_;
+    ModalScope* outer_;
+};
+
+} // namespace forms::x11
