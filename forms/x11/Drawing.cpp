@@ -1,0 +1,340 @@
+#include "Drawing.h"
+
+#include "Connection.h"
+#include "Layout.h"
+
+#include <X11/extensions/Xrender.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <numbers>
+
+namespace forms::x11 {
+namespace {
+
+// The face shipped with the IPA fonts, proportional like the faces forms ask for.
+constexpr const char* PreferredJapaneseFamily = "IPAPGothic";
+constexpr double UiPointSize = 9;
+
+XftColor XftColorOf(Rgb colour) {
+    // The visual is 0xRRGGBB TrueColor (Connection checks), so a colour needs no allocation.
+    XftColor xft{};
+    xft.pixel = static_cast<unsigned long>(colour.r) << 16 |
+                static_cast<unsigned long>(colour.g) << 8 | colour.b;
+    xft.color = {static_cast<unsigned short>(colour.r * 257),
+                 static_cast<unsigned short>(colour.g * 257),
+                 static_cast<unsigned short>(colour.b * 257), 0xFFFF};
+    return xft;
+}
+
+} // namespace
+
+// --- fonts ---------------------------------------------------------------------------------
+
+FontSet::FontSet(std::string_view family, double pixelSize) {
+    Connection& c = Connection::Get();
+    XftInit(nullptr);
+    request_ = FcPatternCreate();
+    if (!family.empty()) {
+        const std::string name(family);
+        FcPatternAddString(request_, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    }
+    // Where the form's face is missing, a proportional Japanese face, then any Japanese one.
+    FcPatternAddString(request_, FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(PreferredJapaneseFamily));
+    if (FcLangSet* japanese = FcLangSetCreate()) {
+        FcLangSetAdd(japanese, reinterpret_cast<const FcChar8*>("ja"));
+        FcPatternAddLangSet(request_, FC_LANG, japanese);
+        FcLangSetDestroy(japanese);
+    }
+    FcPatternAddDouble(request_, FC_PIXEL_SIZE, pixelSize);
+    FcPatternAddBool(request_, FC_ANTIALIAS, FcTrue);
+    FcPatternAddInteger(request_, FC_HINT_STYLE, FC_HINT_SLIGHT);
+    FcConfigSubstitute(nullptr, request_, FcMatchPattern);
+    XftDefaultSubstitute(c.display, c.screen, request_);
+
+    FcResult result = FcResultNoMatch;
+    candidates_ = FcFontSort(nullptr, request_, FcTrue, nullptr, &result);
+    if (candidates_) opened_.resize(static_cast<std::size_t>(candidates_->nfont));
+    for (std::size_t i = 0; i < opened_.size() && !primary_; ++i)
+        primary_ = Open(i);
+
+    if (primary_) {
+        ascent_ = primary_->ascent;
+        descent_ = primary_->descent;
+    } else {
+        ascent_ = static_cast<int>(std::lround(pixelSize * 0.8));
+        descent_ = static_cast<int>(std::lround(pixelSize * 0.2));
+    }
+}
+
+FontSet::~FontSet() {
+    if (Connection::IsOpen())
+        for (const std::optional<XftFont*>& font : opened_)
+            if (font && *font) XftFontClose(Connection::Get().display, *font);
+    if (candidates_) FcFontSetDestroy(candidates_);
+    if (request_) FcPatternDestroy(request_);
+}
+
+XftFont* FontSet::Open(std::size_t candidate) {
+    std::optional<XftFont*>& slot = opened_[candidate];
+    if (!slot) {
+        slot = nullptr;
+        FcPattern* prepared =
+            FcFontRenderPrepare(nullptr, request_, candidates_->fonts[candidate]);
+        if (prepared) {
+            // On success the font owns the pattern.
+            slot = XftFontOpenPattern(Connection::Get().display, prepared);
+            if (!*slot) FcPatternDestroy(prepared);
+        }
+    }
+    return *slot;
+}
+
+XftFont* FontSet::FontFor(FcChar32 character) {
+    if (!primary_) return nullptr;
+    if (XftCharExists(Connection::Get().display, primary_, character)) return primary_;
+    for (std::size_t i = 0; i < opened_.size(); ++i) {
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetCharSet(candidates_->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch ||
+            !FcCharSetHasChar(charset, character))
+            continue;
+        if (XftFont* font = Open(i)) return font;
+    }
+    return primary_; // nobody has it: the primary face's missing-glyph box
+}
+
+std::vector<FontSet::Run> FontSet::Shape(std::string_view utf8, std::optional<ByteRange> cut) {
+    std::vector<Run> runs;
+    Display* display = Connection::Get().display;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::size_t start = at;
+        const char32_t character = layout::DecodeUtf8(utf8, at);
+        if (character < 0x20 || character == 0x7F) continue; // controls have no glyphs
+        XftFont* font = FontFor(character);
+        const bool cutHere = cut && (start == cut->first || start == cut->second);
+        if (runs.empty() || runs.back().font != font || cutHere) runs.push_back({font, {}, {start, start}, 0});
+        runs.back().characters.push_back(character);
+        runs.back().bytes.second = at;
+    }
+    for (Run& run : runs) {
+        if (!run.font) continue;
+        XGlyphInfo extents{};
+        XftTextExtents32(display, run.font, run.characters.data(),
+                         static_cast<int>(run.characters.size()), &extents);
+        run.advance = extents.xOff;
+    }
+    return runs;
+}
+
+int FontSet::Width(std::string_view utf8) {
+    int width = 0;
+    for (const Run& run : Shape(utf8))
+        width += run.advance;
+    return width;
+}
+
+double UiScale() {
+    static const double scale = [] {
+        // Xft.dpi is what desktops set to scale their interface; without it, 96.
+        const char* dpi = XGetDefault(Connection::Get().display, "Xft", "dpi");
+        double value = dpi ? std::strtod(dpi, nullptr) : 0;
+        return value >= 48 && value <= 480 ? value / 96 : 1.0;
+    }();
+    return scale;
+}
+
+int Scaled(double pixelsAt96) {
+    return static_cast<int>(std::lround(pixelsAt96 * UiScale()));
+}
+
+FontSet& UiFont(std::string_view family) {
+    // Destroyed at exit before the connection, which was opened before the first use.
+    static std::map<std::string, std::unique_ptr<FontSet>, std::less<>> faces;
+    auto found = faces.find(family);
+    if (found == faces.end()) {
+        const double pixelSize = UiPointSize * 96 / 72 * UiScale();
+        found = faces.emplace(std::string(family), std::make_unique<FontSet>(family, pixelSize))
+                    .first;
+    }
+    return *found->second;
+}
+
+// --- canvas --------------------------------------------------------------------------------
+
+Canvas::Canvas(Window window, TSize size) : size_(size) {
+    Connection& c = Connection::Get();
+    pixmap_ = XCreatePixmap(c.display, window, static_cast<unsigned>(size.Width),
+                            static_cast<unsigned>(size.Height), static_cast<unsigned>(c.depth));
+    gc_ = XCreateGC(c.display, pixmap_, 0, nullptr);
+    draw_ = XftDrawCreate(c.display, pixmap_, c.visual, c.colormap);
+}
+
+Canvas::~Canvas() {
+    Display* display = Connection::Get().display;
+    if (draw_) XftDrawDestroy(draw_);
+    XFreeGC(display, gc_);
+    XFreePixmap(display, pixmap_);
+}
+
+void Canvas::FillRect(Rect area, Rgb colour) {
+    if (area.width <= 0 || area.height <= 0) return;
+    const XftColor xft = XftColorOf(colour);
+    XftDrawRect(draw_, &xft, area.x, area.y, static_cast<unsigned>(area.width),
+                static_cast<unsigned>(area.height));
+}
+
+void Canvas::FillPolygon(std::span<const PointF> outline, Rgb colour) {
+    if (outline.size() < 3) return;
+    Display* display = Connection::Get().display;
+    const Picture target = draw_ ? XftDrawPicture(draw_) : None;
+    if (target == None) {
+        std::vector<XPoint> points;
+        for (const PointF& p : outline)
+            points.push_back({static_cast<short>(std::lround(p.x)),
+                              static_cast<short>(std::lround(p.y))});
+        XSetForeground(display, gc_, XftColorOf(colour).pixel);
+        XFillPolygon(display, pixmap_, gc_, points.data(), static_cast<int>(points.size()),
+                     Complex, CoordModeOrigin);
+        return;
+    }
+    const XRenderColor fill = XftColorOf(colour).color;
+    const Picture source = XRenderCreateSolidFill(display, &fill);
+    std::vector<XPointDouble> points;
+    points.reserve(outline.size());
+    for (const PointF& p : outline)
+        points.push_back({p.x, p.y});
+    XRenderCompositeDoublePoly(display, PictOpOver, source, target,
+                               XRenderFindStandardFormat(display, PictStandardA8), 0, 0, 0, 0,
+                               points.data(), static_cast<int>(points.size()), 1);
+    XRenderFreePicture(display, source);
+}
+
+namespace {
+
+// Points along an arc around `centre`, from `from` radians to `to`, both ends included.
+void AppendArc(std::vector<PointF>& outline, PointF centre, double radiusX, double radiusY,
+               double from, double to) {
+    const double sweep = std::abs(to - from);
+    const int steps = std::max(2, static_cast<int>(std::ceil(sweep / (std::numbers::pi / 16))));
+    for (int i = 0; i <= steps; ++i) {
+        const double angle = from + (to - from) * i / steps;
+        outline.push_back(
+            {centre.x + radiusX * std::cos(angle), centre.y + radiusY * std::sin(angle)});
+    }
+}
+
+} // namespace
+
+void Canvas::FillRoundedRect(double x, double y, double width, double height, double radius,
+                             Rgb colour) {
+    radius = std::min({radius, width / 2, height / 2});
+    if (radius <= 0) {
+        const PointF corners[] = {{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}};
+        FillPolygon(corners, colour);
+        return;
+    }
+    constexpr double pi = std::numbers::pi;
+    std::vector<PointF> outline;
+    AppendArc(outline, {x + width - radius, y + radius}, radius, radius, -pi / 2, 0);
+    AppendArc(outline, {x + width - radius, y + height - radius}, radius, radius, 0, pi / 2);
+    AppendArc(outline, {x + radius, y + height - radius}, radius, radius, pi / 2, pi);
+    AppendArc(outline, {x + radius, y + radius}, radius, radius, pi, 3 * pi / 2);
+    FillPolygon(outline, colour);
+}
+
+void Canvas::FillEllipse(PointF centre, double radiusX, double radiusY, Rgb colour) {
+    std::vector<PointF> outline;
+    AppendArc(outline, centre, radiusX, radiusY, 0, 2 * std::numbers::pi);
+    outline.pop_back(); // the last point repeats the first
+    FillPolygon(outline, colour);
+}
+
+void Canvas::StrokePolyline(std::span<const PointF> points, double width, Rgb colour) {
+    if (points.size() < 2) return;
+    const double half = width / 2;
+    auto direction = [&](std::size_t from) {
+        const double dx = points[from + 1].x - points[from].x;
+        const double dy = points[from + 1].y - points[from].y;
+        const double length = std::hypot(dx, dy);
+        return length > 0 ? PointF{dx / length, dy / length} : PointF{1, 0};
+    };
+    // The left and right edges, one point each per vertex; joins are mitred.
+    std::vector<PointF> left;
+    std::vector<PointF> right;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const PointF before = direction(i == 0 ? 0 : i - 1);
+        const PointF after = direction(i + 1 < points.size() ? i : i - 1);
+        PointF normal{-(before.y + after.y), before.x + after.x};
+        const double length = std::hypot(normal.x, normal.y);
+        normal = length > 0 ? PointF{normal.x / length, normal.y / length}
+                            : PointF{-before.y, before.x};
+        const double miter = half / std::max(0.3, normal.x * -before.y + normal.y * before.x);
+        left.push_back({points[i].x + normal.x * miter, points[i].y + normal.y * miter});
+        right.push_back({points[i].x - normal.x * miter, points[i].y - normal.y * miter});
+    }
+    // Round ends: half circles behind the first point and beyond the last.
+    const PointF first = direction(0);
+    const PointF last = direction(points.size() - 2);
+    const double firstAngle = std::atan2(first.x, -first.y); // the left normal's angle
+    const double lastAngle = std::atan2(last.x, -last.y);
+    std::vector<PointF> outline(left.begin(), left.end());
+    AppendArc(outline, points.back(), half, half, lastAngle, lastAngle - std::numbers::pi);
+    outline.insert(outline.end(), right.rbegin(), right.rend());
+    AppendArc(outline, points.front(), half, half, firstAngle + std::numbers::pi, firstAngle);
+    FillPolygon(outline, colour);
+}
+
+int Canvas::DrawText(FontSet& font, int x, int baseline, std::string_view text, Rgb colour,
+                     std::optional<ByteRange> underline) {
+    const XftColor xft = XftColorOf(colour);
+    const int thickness = std::max(1, Scaled(1));
+    const int underlineY = baseline + std::max(1, (font.Descent() + 1) / 2);
+    int pen = x;
+    for (const FontSet::Run& run : font.Shape(text, underline)) {
+        if (run.font)
+            XftDrawString32(draw_, &xft, run.font, pen, baseline, run.characters.data(),
+                            static_cast<int>(run.characters.size()));
+        if (underline && run.bytes.first >= underline->first &&
+            run.bytes.second <= underline->second)
+            FillRect({pen, underlineY, run.advance, thickness}, colour);
+        pen += run.advance;
+    }
+    return pen - x;
+}
+
+void Canvas::PutPixels(std::span<const std::uint32_t> pixels, int width) {
+    if (width <= 0 || pixels.empty()) return;
+    Connection& c = Connection::Get();
+    const int height = static_cast<int>(pixels.size() / static_cast<std::size_t>(width));
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    // XPutImage only reads the pixels.
+    image.data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels.data()));
+    image.byte_order = LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = c.depth;
+    image.bytes_per_line = width * 4;
+    image.bits_per_pixel = 32;
+    image.red_mask = c.visual->red_mask;
+    image.green_mask = c.visual->green_mask;
+    image.blue_mask = c.visual->blue_mask;
+    XInitImage(&image);
+    XPutImage(c.display, pixmap_, gc_, &image, 0, 0, 0, 0, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+}
+
+void Canvas::Show(Window window, Rect area) const {
+    if (area.width <= 0 || area.height <= 0) return;
+    XCopyArea(Connection::Get().display, pixmap_, window, gc_, area.x, area.y,
+              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), area.x,
+              area.y);
+}
+
+} // namespace forms::x11

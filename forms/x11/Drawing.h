@@ -1,0 +1,130 @@
+// The small drawing layer of the menus and boxes: the interface font with its fallbacks, and an
+// off-screen canvas that draws anti-aliased text and shapes and then shows itself in a window.
+#pragma once
+
+#include "forms/Graphics.h"
+
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace forms::x11 {
+
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+};
+constexpr Rgb Hex(std::uint32_t rrggbb) {
+    return {static_cast<std::uint8_t>(rrggbb >> 16), static_cast<std::uint8_t>(rrggbb >> 8),
+            static_cast<std::uint8_t>(rrggbb)};
+}
+
+struct PointF {
+    double x = 0;
+    double y = 0;
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool Contains(int px, int py) const {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
+};
+
+// A byte range of a text, such as the underlined access key of a caption.
+using ByteRange = std::pair<std::size_t, std::size_t>;
+
+// One face at one size: the face asked for (or the best Japanese face there is), and for each
+// character it lacks the next font of fontconfig's list that has it. Without any usable font it
+// still measures and draws, just nothing.
+class FontSet {
+public:
+    FontSet(std::string_view family, double pixelSize);
+    ~FontSet();
+    FontSet(const FontSet&) = delete;
+    FontSet& operator=(const FontSet&) = delete;
+
+    int Ascent() const { return ascent_; }
+    int Descent() const { return descent_; }
+    int Height() const { return ascent_ + descent_; }
+
+    // A stretch of text that one font draws.
+    struct Run {
+        XftFont* font = nullptr; // null: no font has these characters
+        std::vector<FcChar32> characters;
+        ByteRange bytes;
+        int advance = 0;
+    };
+    // The text in runs, cut also at the ends of `cut` so that a range can be underlined.
+    std::vector<Run> Shape(std::string_view utf8, std::optional<ByteRange> cut = std::nullopt);
+    int Width(std::string_view utf8);
+
+private:
+    XftFont* FontFor(FcChar32 character);
+    XftFont* Open(std::size_t candidate);
+
+    FcPattern* request_ = nullptr;    // what was asked for; fallbacks are prepared from it
+    FcFontSet* candidates_ = nullptr; // fontconfig's list, best first
+    // Per candidate: not tried yet, failed to open (null), or open.
+    std::vector<std::optional<XftFont*>> opened_;
+    XftFont* primary_ = nullptr;
+    int ascent_ = 0;
+    int descent_ = 0;
+};
+
+// Sizes here are designed for 96 dpi; this scales them to the display's Xft.dpi.
+double UiScale();
+int Scaled(double pixelsAt96);
+
+// The face that menus and boxes of a form with `family` draw their text in: 9 pt, anti-aliased.
+// Opened on first use and kept open for the rest of the run.
+FontSet& UiFont(std::string_view family);
+
+// An off-screen picture of a window's contents: everything is drawn here first and then copied
+// in one request, so the window never shows a half-drawn state.
+class Canvas {
+public:
+    Canvas(Window window, TSize size);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    TSize Size() const { return size_; }
+
+    void FillRect(Rect area, Rgb colour);
+    // Anti-aliased where the server has RENDER; plain polygons where not.
+    void FillPolygon(std::span<const PointF> outline, Rgb colour);
+    void FillRoundedRect(double x, double y, double width, double height, double radius,
+                         Rgb colour);
+    void FillEllipse(PointF centre, double radiusX, double radiusY, Rgb colour);
+    // A line through `points` of `width`, with mitred joins and round ends.
+    void StrokePolyline(std::span<const PointF> points, double width, Rgb colour);
+    // Draws `text` with its baseline at `baseline`, starting at `x`; returns the advance. The
+    // characters of `underline` get a line under them.
+    int DrawText(FontSet& font, int x, int baseline, std::string_view text, Rgb colour,
+                 std::optional<ByteRange> underline = std::nullopt);
+    // Puts 0x00RRGGBB pixels, `width` per row, at the top-left corner.
+    void PutPixels(std::span<const std::uint32_t> pixels, int width);
+
+    // Copies `area` of the picture to the same place of `window`.
+    void Show(Window window, Rect area) const;
+
+private:
+    Pixmap pixmap_ = None;
+    GC gc_ = nullptr;
+    XftDraw* draw_ = nullptr;
+    TSize size_;
+};
+
+} // namespace forms::x11

@@ -1,0 +1,114 @@
+// Timers: the deadline queue of the X11 loop on a clock the test turns by hand, and TTimer's
+// Enabled and Interval.
+#include "RecordingPlatform.h"
+#include "forms/TimerQueue.h"
+
+#include <gtest/gtest.h>
+
+using namespace forms;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TimerQueueTest : public ::testing::Test {
+protected:
+    TimerQueue queue;
+    TimerQueue::Clock::time_point t0{};
+    int ticks = 0;
+};
+
+TEST_F(TimerQueueTest, TicksOnceAtEachDeadline) {
+    queue.Start(
+        20ms, [&] { ++ticks; }, t0);
+    EXPECT_EQ(queue.NextDeadline(), t0 + 20ms);
+    queue.FireDue(t0 + 19ms);
+    EXPECT_EQ(ticks, 0);
+    queue.FireDue(t0 + 20ms);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(queue.NextDeadline(), t0 + 40ms);
+}
+
+TEST_F(TimerQueueTest, ALateTickComesOnceAndTheNextIsOneIntervalAfterIt) {
+    queue.Start(
+        20ms, [&] { ++ticks; }, t0);
+    queue.FireDue(t0 + 500ms); // the thread was busy for 25 periods
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(queue.NextDeadline(), t0 + 520ms);
+    queue.FireDue(t0 + 519ms);
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(TimerQueueTest, ATickMayStopItselfOrAnotherAndStartNewOnes) {
+    TimerQueue::Id second = 0;
+    int secondTicks = 0;
+    int started = 0;
+    TimerQueue::Id first = queue.Start(
+        10ms,
+        [&] {
+            ++ticks;
+            queue.Stop(second);
+            queue.Start(
+                10ms, [&] { ++started; }, t0 + 10ms);
+        },
+        t0);
+    second = queue.Start(
+        10ms, [&] { ++secondTicks; }, t0);
+    queue.FireDue(t0 + 10ms);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(secondTicks, 0) << "stopped by the first tick of the same round";
+    EXPECT_EQ(started, 0) << "a timer started in a round waits for its own deadline";
+    queue.Stop(first);
+    queue.FireDue(t0 + 20ms);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(TimerQueueTest, EmptyQueueHasNoDeadline) {
+    EXPECT_FALSE(queue.NextDeadline());
+    TimerQueue::Id id = queue.Start(
+        5ms, [] {}, t0);
+    queue.Stop(id);
+    EXPECT_FALSE(queue.NextDeadline());
+}
+
+class TTimerTest : public ::testing::Test {
+protected:
+    void SetUp() override { recording::Reset(); }
+    TComponent owner{nullptr};
+    TTimer* timer = Create<TTimer>(&owner);
+};
+
+TEST_F(TTimerTest, AssigningTheCurrentValueDoesNothingAndEachStartCountsAfresh) {
+    timer->Enabled = false;
+    timer->Interval = 20;
+    timer->OnTimer = [](TObject*) {};
+    auto& calls = recording::Current();
+    timer->Enabled = false;
+    EXPECT_EQ(calls.timerStarts, 0);
+    timer->Enabled = true;
+    timer->Enabled = true;
+    EXPECT_EQ(calls.timerStarts, 1);
+    ASSERT_EQ(calls.runningTimers.size(), 1u);
+    EXPECT_EQ(calls.intervals.begin()->second, 20u);
+    timer->Enabled = false;
+    EXPECT_TRUE(calls.runningTimers.empty());
+    timer->Enabled = true;
+    EXPECT_EQ(calls.timerStarts, 2);
+    timer->Interval = 50; // a new period while running starts it afresh
+    EXPECT_EQ(calls.timerStarts, 3);
+    EXPECT_EQ(calls.runningTimers.size(), 1u);
+}
+
+TEST_F(TTimerTest, DestroyingTheOwnerStopsItsRunningTimers) {
+    {
+        TComponent form(nullptr);
+        TTimer* running = Create<TTimer>(&form);
+        running->OnTimer = [](TObject*) {};
+        running->Enabled = false;
+        running->Enabled = true;
+        ASSERT_EQ(recording::Current().runningTimers.size(), 1u);
+    }
+    EXPECT_TRUE(recording::Current().runningTimers.empty());
+}
+
+} // namespace
