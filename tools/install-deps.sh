@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need, where they are missing.
+# Usage: tools/install-deps.sh [run|test]   (run: what building and starting needs; test: all)
+set -euo pipefail
+
+run_packages=(
+  g++ cmake ninja-build pkg-config
+  libx11-dev libxext-dev libxrandr-dev libxft-dev libfontconfig-dev libfreetype-dev
+  fonts-ipafont-gothic
+)
+test_packages=(
+  "${run_packages[@]}"
+  libgtest-dev libxtst-dev xvfb openbox x11-utils x11-apps xdotool imagemagick
+  g++-mingw-w64-i686 wine wine32:i386
+  clang libclang-rt-14-dev
+  desktop-file-utils appstream dpkg-dev file binutils zip unzip
+)
+
+case "${1:-test}" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+
+sudo_if_needed() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# 32-bit Wine needs the i386 architecture.
+if printf '%s\n' "${wanted[@]}" | grep -q ':i386$' &&
+   ! dpkg --print-foreign-architectures | grep -qx i386; then
+  sudo_if_needed dpkg --add-architecture i386
+  need_update=1
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+
+if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_if_needed apt-get update -q
+  sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
