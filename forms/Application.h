@@ -38,6 +38,7 @@ public:
     // Asks the event loop to end after the current event.
     void Terminate();
     bool Terminated() const { return terminated_; }
+    const bool& TerminatedFlag() const { return terminated_; }
 
     // The default exception handler: an error box with the message, captioned with the title.
     // EAbort shows nothing.

@@ -86,21 +86,24 @@ TimerQueue& Timers() {
     return *timers;
 }
 
-void RunUntil(const bool& done) {
+void RunUntil(const bool& doneHere) {
     Display* display = Connection::Get().display;
-    while (!done) {
-        while (!done && XPending(display)) {
+    // An end requested inside a nested loop (a menu, a box, a move) ends that loop too.
+    const bool& ending = Application->TerminatedFlag();
+    auto done = [&] { return doneHere || ending; };
+    while (!done()) {
+        while (!done() && XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
             Dispatch(event);
         }
-        if (done) break;
+        if (done()) break;
         try {
             Timers().FireDue(TimerQueue::Clock::now());
         } catch (...) {
             Application->HandleException(std::current_exception());
         }
-        if (done || XPending(display)) // XPending also sends what the handlers asked for
+        if (done() || XPending(display)) // XPending also sends what the handlers asked for
             continue;
         auto next = Timers().NextDeadline();
         int timeout = next ? Milliseconds(*next - TimerQueue::Clock::now()) : -1;

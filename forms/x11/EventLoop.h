@@ -24,7 +24,7 @@ protected:
 void Register(Window window, EventTarget* target);
 void Unregister(Window window);
 
-// Dispatches events and timer ticks until `done` is true.
+// Dispatches events and timer ticks until `done` is true or the application is ending.
 void RunUntil(const bool& done);
 
 TimerQueue& Timers();
