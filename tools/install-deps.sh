@@ -13,7 +13,7 @@ test_packages=(
   libgtest-dev libxtst-dev xvfb openbox x11-utils x11-apps xdotool imagemagick
   g++-mingw-w64-i686 wine wine32:i386
   clang libclang-rt-14-dev
-  desktop-file-utils appstream dpkg-dev file binutils zip unzip
+  desktop-file-utils appstream lintian dpkg-dev file binutils zip unzip
 )
 
 case "${1:-test}" in
