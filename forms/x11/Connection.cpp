@@ -11,7 +11,9 @@
 namespace forms::x11 {
 namespace {
 
-std::unique_ptr<Connection> instance;
+// Never destroyed: the application's forms, destroyed at exit (possibly after this file's
+// statics), still take their windows down on it; the end of the process closes it.
+Connection* instance = nullptr;
 
 int ReportConnectionLost(Display*) {
     std::fprintf(stderr, "nuberaponuka: lost the connection to the X server\n");
@@ -46,7 +48,7 @@ void Connection::Open() {
     XSetIOErrorHandler(ReportConnectionLost);
     XSetErrorHandler(ReportRequestError);
 
-    instance.reset(new Connection);
+    instance = new Connection;
     Connection& c = *instance;
     c.display = display;
     c.screen = DefaultScreen(display);

@@ -2,6 +2,8 @@
 
 #include "Connection.h"
 #include "Layout.h"
+#include "forms/Application.h"
+#include "forms/Form.h"
 
 #include <X11/extensions/Xrender.h>
 
@@ -82,8 +84,7 @@ XftFont* FontSet::Open(std::size_t candidate) {
     std::optional<XftFont*>& slot = opened_[candidate];
     if (!slot) {
         slot = nullptr;
-        FcPattern* prepared =
-            FcFontRenderPrepare(nullptr, request_, candidates_->fonts[candidate]);
+        FcPattern* prepared = FcFontRenderPrepare(nullptr, request_, candidates_->fonts[candidate]);
         if (prepared) {
             // On success the font owns the pattern.
             slot = XftFontOpenPattern(Connection::Get().display, prepared);
@@ -115,7 +116,8 @@ std::vector<FontSet::Run> FontSet::Shape(std::string_view utf8, std::optional<By
         if (character < 0x20 || character == 0x7F) continue; // controls have no glyphs
         XftFont* font = FontFor(character);
         const bool cutHere = cut && (start == cut->first || start == cut->second);
-        if (runs.empty() || runs.back().font != font || cutHere) runs.push_back({font, {}, {start, start}, 0});
+        if (runs.empty() || runs.back().font != font || cutHere)
+            runs.push_back({font, {}, {start, start}, 0});
         runs.back().characters.push_back(character);
         runs.back().bytes.second = at;
     }
@@ -151,15 +153,34 @@ int Scaled(double pixelsAt96) {
 }
 
 FontSet& UiFont(std::string_view family) {
-    // Destroyed at exit before the connection, which was opened before the first use.
+    // Closed at exit; the connection they were opened on stays open until the process ends.
     static std::map<std::string, std::unique_ptr<FontSet>, std::less<>> faces;
     auto found = faces.find(family);
     if (found == faces.end()) {
         const double pixelSize = UiPointSize * 96 / 72 * UiScale();
-        found = faces.emplace(std::string(family), std::make_unique<FontSet>(family, pixelSize))
-                    .first;
+        found =
+            faces.emplace(std::string(family), std::make_unique<FontSet>(family, pixelSize)).first;
     }
     return *found->second;
+}
+
+FontSet& UiFontFor(const TForm* owner) {
+    if (!owner) owner = Application->MainForm();
+    return UiFont(owner ? std::string_view(owner->Font.Name) : std::string_view());
+}
+
+// --- windows -------------------------------------------------------------------------------
+
+OwnedWindow::OwnedWindow(Window window, EventTarget* target) : window_(window) {
+    Register(window_, target);
+}
+
+OwnedWindow::~OwnedWindow() {
+    if (window_ == None) return;
+    Unregister(window_);
+    Display* display = Connection::Get().display;
+    XDestroyWindow(display, window_);
+    XFlush(display);
 }
 
 // --- canvas --------------------------------------------------------------------------------
@@ -180,35 +201,38 @@ Canvas::~Canvas() {
 }
 
 void Canvas::FillRect(Rect area, Rgb colour) {
-    if (area.width <= 0 || area.height <= 0) return;
+    if (!draw_ || area.width <= 0 || area.height <= 0) return;
     const XftColor xft = XftColorOf(colour);
     XftDrawRect(draw_, &xft, area.x, area.y, static_cast<unsigned>(area.width),
                 static_cast<unsigned>(area.height));
 }
 
-void Canvas::FillPolygon(std::span<const PointF> outline, Rgb colour) {
+void Canvas::FillConvexPolygon(std::span<const PointF> outline, Rgb colour) {
     if (outline.size() < 3) return;
     Display* display = Connection::Get().display;
     const Picture target = draw_ ? XftDrawPicture(draw_) : None;
     if (target == None) {
         std::vector<XPoint> points;
         for (const PointF& p : outline)
-            points.push_back({static_cast<short>(std::lround(p.x)),
-                              static_cast<short>(std::lround(p.y))});
+            points.push_back(
+                {static_cast<short>(std::lround(p.x)), static_cast<short>(std::lround(p.y))});
         XSetForeground(display, gc_, XftColorOf(colour).pixel);
-        XFillPolygon(display, pixmap_, gc_, points.data(), static_cast<int>(points.size()),
-                     Complex, CoordModeOrigin);
+        XFillPolygon(display, pixmap_, gc_, points.data(), static_cast<int>(points.size()), Convex,
+                     CoordModeOrigin);
         return;
     }
-    const XRenderColor fill = XftColorOf(colour).color;
-    const Picture source = XRenderCreateSolidFill(display, &fill);
-    std::vector<XPointDouble> points;
+    // A fan from the first point covers a convex outline exactly, and the server rasterizes
+    // it with anti-aliased edges into one mask.
+    auto fixed = [](double v) { return static_cast<XFixed>(std::lround(v * 65536)); };
+    std::vector<XPointFixed> points;
     points.reserve(outline.size());
     for (const PointF& p : outline)
-        points.push_back({p.x, p.y});
-    XRenderCompositeDoublePoly(display, PictOpOver, source, target,
-                               XRenderFindStandardFormat(display, PictStandardA8), 0, 0, 0, 0,
-                               points.data(), static_cast<int>(points.size()), 1);
+        points.push_back({fixed(p.x), fixed(p.y)});
+    const XRenderColor fill = XftColorOf(colour).color;
+    const Picture source = XRenderCreateSolidFill(display, &fill);
+    XRenderCompositeTriFan(display, PictOpOver, source, target,
+                           XRenderFindStandardFormat(display, PictStandardA8), 0, 0, points.data(),
+                           static_cast<int>(points.size()));
     XRenderFreePicture(display, source);
 }
 
@@ -233,7 +257,7 @@ void Canvas::FillRoundedRect(double x, double y, double width, double height, do
     radius = std::min({radius, width / 2, height / 2});
     if (radius <= 0) {
         const PointF corners[] = {{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}};
-        FillPolygon(corners, colour);
+        FillConvexPolygon(corners, colour);
         return;
     }
     constexpr double pi = std::numbers::pi;
@@ -242,49 +266,34 @@ void Canvas::FillRoundedRect(double x, double y, double width, double height, do
     AppendArc(outline, {x + width - radius, y + height - radius}, radius, radius, 0, pi / 2);
     AppendArc(outline, {x + radius, y + height - radius}, radius, radius, pi / 2, pi);
     AppendArc(outline, {x + radius, y + radius}, radius, radius, pi, 3 * pi / 2);
-    FillPolygon(outline, colour);
+    FillConvexPolygon(outline, colour);
 }
 
 void Canvas::FillEllipse(PointF centre, double radiusX, double radiusY, Rgb colour) {
     std::vector<PointF> outline;
     AppendArc(outline, centre, radiusX, radiusY, 0, 2 * std::numbers::pi);
     outline.pop_back(); // the last point repeats the first
-    FillPolygon(outline, colour);
+    FillConvexPolygon(outline, colour);
 }
 
 void Canvas::StrokePolyline(std::span<const PointF> points, double width, Rgb colour) {
-    if (points.size() < 2) return;
     const double half = width / 2;
-    auto direction = [&](std::size_t from) {
-        const double dx = points[from + 1].x - points[from].x;
-        const double dy = points[from + 1].y - points[from].y;
-        const double length = std::hypot(dx, dy);
-        return length > 0 ? PointF{dx / length, dy / length} : PointF{1, 0};
-    };
-    // The left and right edges, one point each per vertex; joins are mitred.
-    std::vector<PointF> left;
-    std::vector<PointF> right;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const PointF before = direction(i == 0 ? 0 : i - 1);
-        const PointF after = direction(i + 1 < points.size() ? i : i - 1);
-        PointF normal{-(before.y + after.y), before.x + after.x};
-        const double length = std::hypot(normal.x, normal.y);
-        normal = length > 0 ? PointF{normal.x / length, normal.y / length}
-                            : PointF{-before.y, before.x};
-        const double miter = half / std::max(0.3, normal.x * -before.y + normal.y * before.x);
-        left.push_back({points[i].x + normal.x * miter, points[i].y + normal.y * miter});
-        right.push_back({points[i].x - normal.x * miter, points[i].y - normal.y * miter});
+    // Convex pieces: a band along each segment and a disc at each point, for round joins and
+    // ends alike.
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const PointF a = points[i];
+        const PointF b = points[i + 1];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        if (length <= 0) continue;
+        const PointF normal{-(b.y - a.y) / length * half, (b.x - a.x) / length * half};
+        const PointF band[] = {{a.x + normal.x, a.y + normal.y},
+                               {b.x + normal.x, b.y + normal.y},
+                               {b.x - normal.x, b.y - normal.y},
+                               {a.x - normal.x, a.y - normal.y}};
+        FillConvexPolygon(band, colour);
     }
-    // Round ends: half circles behind the first point and beyond the last.
-    const PointF first = direction(0);
-    const PointF last = direction(points.size() - 2);
-    const double firstAngle = std::atan2(first.x, -first.y); // the left normal's angle
-    const double lastAngle = std::atan2(last.x, -last.y);
-    std::vector<PointF> outline(left.begin(), left.end());
-    AppendArc(outline, points.back(), half, half, lastAngle, lastAngle - std::numbers::pi);
-    outline.insert(outline.end(), right.rbegin(), right.rend());
-    AppendArc(outline, points.front(), half, half, firstAngle + std::numbers::pi, firstAngle);
-    FillPolygon(outline, colour);
+    for (const PointF& p : points)
+        FillEllipse(p, half, half, colour);
 }
 
 int Canvas::DrawText(FontSet& font, int x, int baseline, std::string_view text, Rgb colour,
@@ -294,7 +303,7 @@ int Canvas::DrawText(FontSet& font, int x, int baseline, std::string_view text, 
     const int underlineY = baseline + std::max(1, (font.Descent() + 1) / 2);
     int pen = x;
     for (const FontSet::Run& run : font.Shape(text, underline)) {
-        if (run.font)
+        if (run.font && draw_)
             XftDrawString32(draw_, &xft, run.font, pen, baseline, run.characters.data(),
                             static_cast<int>(run.characters.size()));
         if (underline && run.bytes.first >= underline->first &&

@@ -2,6 +2,7 @@
 // off-screen canvas that draws anti-aliased text and shapes and then shows itself in a window.
 #pragma once
 
+#include "EventLoop.h"
 #include "forms/Graphics.h"
 
 #include <X11/Xft/Xft.h>
@@ -14,6 +15,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace forms {
+class TForm;
+}
 
 namespace forms::x11 {
 
@@ -90,6 +95,27 @@ int Scaled(double pixelsAt96);
 // The face that menus and boxes of a form with `family` draw their text in: 9 pt, anti-aliased.
 // Opened on first use and kept open for the rest of the run.
 FontSet& UiFont(std::string_view family);
+// The same for the face of `owner`'s font; without an owner, the main form's.
+FontSet& UiFontFor(const TForm* owner);
+
+// A window of ours: its events go to its target for as long as it exists, and it is destroyed
+// with its owner.
+class OwnedWindow {
+public:
+    OwnedWindow() = default;
+    OwnedWindow(Window window, EventTarget* target);
+    ~OwnedWindow();
+    OwnedWindow(OwnedWindow&& other) noexcept : window_(std::exchange(other.window_, None)) {}
+    OwnedWindow& operator=(OwnedWindow&& other) noexcept {
+        std::swap(window_, other.window_);
+        return *this;
+    }
+
+    operator Window() const { return window_; }
+
+private:
+    Window window_ = None;
+};
 
 // An off-screen picture of a window's contents: everything is drawn here first and then copied
 // in one request, so the window never shows a half-drawn state.
@@ -103,12 +129,13 @@ public:
     TSize Size() const { return size_; }
 
     void FillRect(Rect area, Rgb colour);
-    // Anti-aliased where the server has RENDER; plain polygons where not.
-    void FillPolygon(std::span<const PointF> outline, Rgb colour);
+    // Anti-aliased where the server has RENDER; plain polygons where not. The outline must be
+    // convex; every shape below is drawn from convex pieces.
+    void FillConvexPolygon(std::span<const PointF> outline, Rgb colour);
     void FillRoundedRect(double x, double y, double width, double height, double radius,
                          Rgb colour);
     void FillEllipse(PointF centre, double radiusX, double radiusY, Rgb colour);
-    // A line through `points` of `width`, with mitred joins and round ends.
+    // A line through `points` of `width`, with round joins and ends.
     void StrokePolyline(std::span<const PointF> points, double width, Rgb colour);
     // Draws `text` with its baseline at `baseline`, starting at `x`; returns the advance. The
     // characters of `underline` get a line under them.

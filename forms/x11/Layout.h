@@ -1,12 +1,15 @@
 // The geometry of pop-up menus and message boxes that needs no display: where a menu opens,
 // which row lies under the pointer, where the arrow keys go, how a message breaks into lines.
+// Header-only, so that tests use it without a display or the X11 realization.
 #pragma once
 
 #include "forms/Graphics.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,34 +18,139 @@ namespace forms::x11::layout {
 // Where a menu of `menu` size opens for a request at `pointer` on a screen of `screen` size: its
 // top-left corner at the pointer; where it would run off the right or bottom edge it opens to
 // the left of or above the pointer instead, and it never starts left of or above the screen.
-TPoint PlaceMenu(TPoint pointer, TSize menu, TSize screen);
+inline TPoint PlaceMenu(TPoint pointer, TSize menu, TSize screen) {
+    auto axis = [](int at, int length, int screenLength) {
+        int start = at;
+        if (start + length > screenLength) start = at - length; // flip to the other side
+        return std::clamp(start, 0, std::max(0, screenLength - length));
+    };
+    return {axis(pointer.X, menu.Width, screen.Width), axis(pointer.Y, menu.Height, screen.Height)};
+}
 
-// One row of a menu, in the menu's own pixels, top to bottom without gaps.
+// One row of a menu, in the menu's own pixels; rows lie top to bottom.
 struct MenuRow {
     int top = 0;
     int height = 0;
     bool selectable = false; // an enabled item, not a separator
 };
 
-// Stacks rows of the given heights from `top` downwards.
-std::vector<MenuRow> StackRows(std::span<const int> heights, std::span<const bool> selectable,
-                               int top);
-
 // The row whose band holds `y`, if any.
-std::optional<std::size_t> RowAt(std::span<const MenuRow> rows, int y);
+inline std::optional<std::size_t> RowAt(std::span<const MenuRow> rows, int y) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (y >= rows[i].top && y < rows[i].top + rows[i].height) return i;
+    return std::nullopt;
+}
 
 // The row an arrow key moves the highlight to: the next selectable one in `step`'s direction
 // (+1 down, -1 up), wrapping around. With no highlight yet, down starts at the top and up at the
 // bottom. None when no row is selectable.
-std::optional<std::size_t> NextSelectableRow(std::span<const MenuRow> rows,
-                                             std::optional<std::size_t> from, int step);
+inline std::optional<std::size_t> NextSelectableRow(std::span<const MenuRow> rows,
+                                                    std::optional<std::size_t> from, int step) {
+    const auto count = static_cast<std::ptrdiff_t>(rows.size());
+    const std::ptrdiff_t direction = step < 0 ? -1 : 1;
+    // Without a highlight, start just outside the end the key moves away from.
+    std::ptrdiff_t at = from && *from < rows.size() ? static_cast<std::ptrdiff_t>(*from)
+                        : direction > 0             ? -1
+                                                    : count;
+    for (std::ptrdiff_t tried = 0; tried < count; ++tried) {
+        at = ((at + direction) % count + count) % count;
+        if (rows[static_cast<std::size_t>(at)].selectable) return static_cast<std::size_t>(at);
+    }
+    return std::nullopt;
+}
 
-// The character of UTF-8 `text` that starts at byte `at`, which moves past it. A malformed
-// sequence (a stray byte, a truncated, overlong or surrogate form) reads as one U+FFFD per byte
-// consumed, so no text can stop the reader or skip what follows.
-char32_t DecodeUtf8(std::string_view text, std::size_t& at);
+// The character of UTF-8 `text` that starts at byte `at` (< size), which moves past it. A
+// malformed sequence (a stray byte, a truncated, overlong or surrogate form) reads as one U+FFFD
+// per byte consumed, so no text can stop the reader or hide what follows.
+inline char32_t DecodeUtf8(std::string_view text, std::size_t& at) {
+    constexpr char32_t Replacement = 0xFFFD;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 1;
+    char32_t value = lead;
+    char32_t smallest = 0; // below this the form is overlong
+    if (lead >= 0x80) {
+        if ((lead & 0xE0) == 0xC0)
+            length = 2, value = lead & 0x1Fu, smallest = 0x80;
+        else if ((lead & 0xF0) == 0xE0)
+            length = 3, value = lead & 0x0Fu, smallest = 0x800;
+        else if ((lead & 0xF8) == 0xF0)
+            length = 4, value = lead & 0x07u, smallest = 0x10000;
+        else
+            length = 0; // a continuation byte without a lead, or no UTF-8 at all
+    }
+    bool wellFormed = length > 0 && at + length <= text.size();
+    for (std::size_t i = 1; wellFormed && i < length; ++i) {
+        wellFormed = (byte(at + i) & 0xC0) == 0x80;
+        value = value << 6 | (byte(at + i) & 0x3Fu);
+    }
+    if (!wellFormed || value < smallest || value > 0x10FFFF ||
+        (value >= 0xD800 && value <= 0xDFFF)) {
+        ++at;
+        return Replacement;
+    }
+    at += length;
+    return value;
+}
 
-// The lines of a message: CR LF ends a line (so do a lone LF or CR); an empty line stays a line.
-std::vector<std::string_view> SplitLines(std::string_view text);
+// `text` with each malformed sequence replaced by U+FFFD, for what must be UTF-8 (a title).
+inline std::string ValidUtf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        DecodeUtf8(text, at);
+        // Only a malformed byte reads as one byte at or above 0x80.
+        if (at - start == 1 && static_cast<unsigned char>(text[start]) >= 0x80)
+            valid += "\xEF\xBF\xBD";
+        else
+            valid.append(text.substr(start, at - start));
+    }
+    return valid;
+}
+
+// The lines of a message: CR LF ends a line (so does a lone LF or CR); an empty line stays.
+inline std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Breaks `line` into pieces that `width` measures at most `maxWidth` wide: after the last space
+// that fits (the space itself goes), or else before the first character that does not fit.
+// Every piece holds at least one character, so even a narrow limit ends.
+template <class Measure>
+std::vector<std::string_view> WrapLine(std::string_view line, int maxWidth, Measure width) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start < line.size() && width(line.substr(start)) > maxWidth) {
+        std::size_t fits = start; // the end of the longest prefix that fits
+        std::size_t lastSpace = std::string_view::npos;
+        for (std::size_t at = start; at < line.size();) {
+            std::size_t next = at;
+            const char32_t character = DecodeUtf8(line, next);
+            if (width(line.substr(start, next - start)) > maxWidth) break;
+            if (character == U' ' && at > start) lastSpace = at;
+            fits = at = next;
+        }
+        if (fits == start) DecodeUtf8(line, fits); // one character, however wide
+        if (fits < line.size() && lastSpace != std::string_view::npos && line[fits] != ' ') {
+            pieces.push_back(line.substr(start, lastSpace - start));
+            start = lastSpace + 1;
+        } else {
+            pieces.push_back(line.substr(start, fits - start));
+            start = fits < line.size() && line[fits] == ' ' ? fits + 1 : fits;
+        }
+    }
+    if (start < line.size() || pieces.empty()) pieces.push_back(line.substr(start));
+    return pieces;
+}
 
 } // namespace forms::x11::layout

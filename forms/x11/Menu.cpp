@@ -1,8 +1,464 @@
-// Placeholder until the drawn menu lands: it opens nothing.
+// The pop-up menu: an override-redirect window at the pointer that holds the pointer and the
+// keyboard until an item is picked or the menu is dismissed.
+#include "Menu.h"
+
+#include "Connection.h"
+#include "Drawing.h"
+#include "EventLoop.h"
+#include "Layout.h"
+#include "forms/Form.h"
+#include "forms/Menus.h"
 #include "forms/Platform.h"
 
-namespace forms::platform {
-TMenuItem* TrackPopupMenu(TPopupMenu&, TPoint) {
-    return nullptr;
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+
+namespace forms::x11 {
+namespace {
+
+// The look, in pixels at 96 dpi.
+constexpr Rgb MenuBackground = Hex(0xFBFBFB);
+constexpr Rgb MenuBorder = Hex(0xC2C2C2);
+constexpr Rgb MenuText = Hex(0x1B1B1B);
+constexpr Rgb DisabledText = Hex(0xA3A3A3);
+constexpr Rgb SeparatorLine = Hex(0xE1E1E1);
+constexpr Rgb Highlight = Hex(0x2F6FDE);
+constexpr Rgb HighlightText = Hex(0xFFFFFF);
+constexpr double CornerRadius = 6;
+constexpr double BodyPadding = 4;    // between the border and the rows
+constexpr double CheckColumn = 28;   // left of the captions, where check marks go
+constexpr double TrailingSpace = 28; // right of the longest caption
+constexpr double RowPadding = 10;    // above and below a caption, together
+constexpr double SeparatorHeight = 9;
+constexpr double MinimumWidth = 132;
+// The shadow: a blurred copy of the body, a little lower, darkening what lies beneath.
+constexpr double ShadowBlur = 7;
+constexpr double ShadowDrop = 2;
+constexpr double ShadowOpacity = 0.32;
+
+struct Row {
+    TMenuItem* item = nullptr; // null: a separator
+    std::string caption;
+    std::optional<ByteRange> accessKey;
+};
+
+class PopupMenuWindow;
+PopupMenuWindow* trackingMenu = nullptr;
+
+class PopupMenuWindow final : public EventTarget {
+public:
+    PopupMenuWindow(TPopupMenu& menu, TPoint request);
+    ~PopupMenuWindow();
+    PopupMenuWindow(const PopupMenuWindow&) = delete;
+    PopupMenuWindow& operator=(const PopupMenuWindow&) = delete;
+
+    // Shows the menu and tracks it; returns the picked item once the menu is off the screen.
+    TMenuItem* Track();
+    // Takes the menu off the screen and ends the tracking with `picked`.
+    void Close(TMenuItem* picked);
+
+    void HandleEvent(XEvent& event) override;
+
+private:
+    void LayOut(TPopupMenu& menu);
+    void ComposeBackdrop();
+    void DrawBody();
+    void DrawRows();
+    void DrawRow(std::size_t index, bool highlighted);
+    void Refresh(Rect area);
+    void SetHighlight(std::optional<std::size_t> row);
+    std::optional<std::size_t> RowUnder(int x, int y) const;
+    void Pointer(const XEvent& event);
+    void Key(XKeyEvent& event);
+    void PickAccessKey(char key);
+
+    FontSet& font_;
+    std::vector<Row> rows_;
+    std::vector<layout::MenuRow> bands_; // where each row lies, in the window's pixels
+    Rect body_;                          // in the window's pixels
+    Rect rowsArea_; // the part of the body that redraws when the highlight moves
+    TPoint origin_; // the window's, on the screen
+    TSize size_;    // the window's: the body and its shadow
+    OwnedWindow window_;
+    std::unique_ptr<Canvas> canvas_;
+    bool withShadow_ = false;
+    std::optional<std::size_t> highlight_;
+    bool pressedInside_ = false;
+    bool closed_ = false;
+    TMenuItem* picked_ = nullptr;
+};
+
+const TForm* OwnerForm(const TPopupMenu& menu) {
+    return dynamic_cast<const TForm*>(menu.Owner());
 }
+
+PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
+    : font_(UiFontFor(OwnerForm(menu))) {
+    Connection& c = Connection::Get();
+    LayOut(menu);
+
+    const int blur = Scaled(ShadowBlur);
+    const int drop = Scaled(ShadowDrop);
+    const TSize screen{DisplayWidth(c.display, c.screen), DisplayHeight(c.display, c.screen)};
+    const TPoint at = layout::PlaceMenu(request, {body_.width, body_.height}, screen);
+    // The window holds the body and its shadow around it, deeper below.
+    body_.x = blur;
+    body_.y = blur - drop;
+    size_ = {body_.width + 2 * blur, body_.height + 2 * blur};
+    origin_ = {at.X - body_.x, at.Y - body_.y};
+    rowsArea_ = {body_.x + Scaled(BodyPadding), body_.y + Scaled(BodyPadding),
+                 body_.width - 2 * Scaled(BodyPadding), body_.height - 2 * Scaled(BodyPadding)};
+    for (layout::MenuRow& band : bands_)
+        band.top += body_.y;
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.save_under = True;
+    attributes.colormap = c.colormap;
+    attributes.border_pixel = 0;
+    attributes.background_pixmap = None; // the canvas paints every pixel
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            KeyPressMask | StructureNotifyMask;
+    window_ = OwnedWindow(
+        XCreateWindow(c.display, c.root, origin_.X, origin_.Y, static_cast<unsigned>(size_.Width),
+                      static_cast<unsigned>(size_.Height), 0, c.depth, InputOutput, c.visual,
+                      CWOverrideRedirect | CWSaveUnder | CWColormap | CWBorderPixel | CWBackPixmap |
+                          CWEventMask,
+                      &attributes),
+        this);
+    Atom type = c.atoms._NET_WM_WINDOW_TYPE_POPUP_MENU;
+    XChangeProperty(c.display, window_, c.atoms._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+    XClassHint classHint{const_cast<char*>("nuberaponuka"), const_cast<char*>("Nuberaponuka")};
+    XSetClassHint(c.display, window_, &classHint);
+
+    canvas_ = std::make_unique<Canvas>(window_, size_);
+    ComposeBackdrop();
+    DrawBody();
+}
+
+PopupMenuWindow::~PopupMenuWindow() {
+    Close(picked_);
+}
+
+void PopupMenuWindow::LayOut(TPopupMenu& menu) {
+    const int itemHeight = font_.Height() + Scaled(RowPadding);
+    const int separatorHeight = Scaled(SeparatorHeight);
+    const int border = Scaled(1);
+    int top = border + Scaled(BodyPadding);
+    int widest = 0;
+    for (TMenuItem* item : menu.Items) {
+        if (!item || !item->Visible) continue;
+        Row row;
+        layout::MenuRow band{top, separatorHeight, false};
+        if (!item->IsLine()) {
+            row = {item, item->ShownCaption(), item->AccessKeyRange()};
+            band = {top, itemHeight, item->Enabled};
+            widest = std::max(widest, font_.Width(row.caption));
+        }
+        top += band.height;
+        rows_.push_back(std::move(row));
+        bands_.push_back(band);
+    }
+    const int height = top + Scaled(BodyPadding) + border;
+    const int width =
+        std::max(Scaled(MinimumWidth), border + Scaled(BodyPadding) + Scaled(CheckColumn) + widest +
+                                           Scaled(TrailingSpace) + border);
+    body_ = {0, 0, width, height};
+}
+
+// What lies under the window, darkened by the shadow. The screen is read once, before the menu
+// covers it; the shape keeps the window to the body and the visible part of its shadow.
+void PopupMenuWindow::ComposeBackdrop() {
+    Connection& c = Connection::Get();
+    const int screenWidth = DisplayWidth(c.display, c.screen);
+    const int screenHeight = DisplayHeight(c.display, c.screen);
+    const int left = std::max(0, origin_.X);
+    const int top = std::max(0, origin_.Y);
+    const int right = std::min(screenWidth, origin_.X + size_.Width);
+    const int bottom = std::min(screenHeight, origin_.Y + size_.Height);
+    if (right <= left || bottom <= top) return;
+    auto destroy = [](XImage* image) { XDestroyImage(image); };
+    std::unique_ptr<XImage, decltype(destroy)> beneath(
+        XGetImage(c.display, c.root, left, top, static_cast<unsigned>(right - left),
+                  static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap));
+    if (!beneath) return;
+
+    const double blur = Scaled(ShadowBlur);
+    const double radius = Scaled(CornerRadius);
+    // The shadow's shape: the body's rounded rectangle, lowered.
+    const double centreX = body_.x + body_.width / 2.0;
+    const double centreY = body_.y + Scaled(ShadowDrop) + body_.height / 2.0;
+    const double halfWidth = body_.width / 2.0 - radius;
+    const double halfHeight = body_.height / 2.0 - radius;
+
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size_.Width) * size_.Height);
+    std::vector<XRectangle> shape;
+    for (int y = 0; y < size_.Height; ++y) {
+        int firstVisible = -1;
+        int lastVisible = -1;
+        for (int x = 0; x < size_.Width; ++x) {
+            const double dx = std::max(0.0, std::abs(x + 0.5 - centreX) - halfWidth);
+            const double dy = std::max(0.0, std::abs(y + 0.5 - centreY) - halfHeight);
+            const double outside = std::hypot(dx, dy) - radius; // < 0 inside the shape
+            const double t = std::clamp((outside + blur / 4) / blur, 0.0, 1.0);
+            const double darkness = ShadowOpacity * (1 - t) * (1 - t);
+            const bool inBody = body_.Contains(x, y);
+            if (darkness * 255 >= 1 || inBody) {
+                if (firstVisible < 0) firstVisible = x;
+                lastVisible = x;
+            }
+            const int sx = origin_.X + x - left;
+            const int sy = origin_.Y + y - top;
+            if (sx < 0 || sy < 0 || sx >= right - left || sy >= bottom - top) continue;
+            const unsigned long under = XGetPixel(beneath.get(), sx, sy);
+            auto darken = [&](unsigned long channel) {
+                return static_cast<std::uint32_t>(
+                    std::lround(double(channel & 0xFF) * (1 - darkness)));
+            };
+            pixels[static_cast<std::size_t>(y) * size_.Width + x] =
+                darken(under >> 16) << 16 | darken(under >> 8) << 8 | darken(under);
+        }
+        if (firstVisible >= 0)
+            shape.push_back({static_cast<short>(firstVisible), static_cast<short>(y),
+                             static_cast<unsigned short>(lastVisible - firstVisible + 1), 1});
+    }
+    canvas_->PutPixels(pixels, size_.Width);
+    if (c.hasShape)
+        XShapeCombineRectangles(c.display, window_, ShapeBounding, 0, 0, shape.data(),
+                                static_cast<int>(shape.size()), ShapeSet, YXBanded);
+    withShadow_ = true;
+}
+
+void PopupMenuWindow::DrawBody() {
+    if (!withShadow_) {
+        // Nothing known of what lies beneath: the window is just the body, square.
+        Connection& c = Connection::Get();
+        XRectangle bodyOnly{static_cast<short>(body_.x), static_cast<short>(body_.y),
+                            static_cast<unsigned short>(body_.width),
+                            static_cast<unsigned short>(body_.height)};
+        if (c.hasShape)
+            XShapeCombineRectangles(c.display, window_, ShapeBounding, 0, 0, &bodyOnly, 1, ShapeSet,
+                                    Unsorted);
+        canvas_->FillRect(body_, MenuBorder);
+        canvas_->FillRect({body_.x + 1, body_.y + 1, body_.width - 2, body_.height - 2},
+                          MenuBackground);
+    } else {
+        const double radius = Scaled(CornerRadius);
+        const double border = Scaled(1);
+        canvas_->FillRoundedRect(body_.x, body_.y, body_.width, body_.height, radius, MenuBorder);
+        canvas_->FillRoundedRect(body_.x + border, body_.y + border, body_.width - 2 * border,
+                                 body_.height - 2 * border, radius - border, MenuBackground);
+    }
+    DrawRows();
+}
+
+void PopupMenuWindow::DrawRows() {
+    canvas_->FillRect(rowsArea_, MenuBackground);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        DrawRow(i, highlight_ == i);
+}
+
+void PopupMenuWindow::DrawRow(std::size_t index, bool highlighted) {
+    const Row& row = rows_[index];
+    const layout::MenuRow& band = bands_[index];
+    if (!row.item) {
+        const int inset = Scaled(BodyPadding + 6);
+        canvas_->FillRect({body_.x + inset, band.top + band.height / 2, body_.width - 2 * inset,
+                           std::max(1, Scaled(1))},
+                          SeparatorLine);
+        return;
+    }
+    Rgb text = row.item->Enabled ? MenuText : DisabledText;
+    if (highlighted) {
+        canvas_->FillRoundedRect(rowsArea_.x, band.top, rowsArea_.width, band.height, Scaled(4),
+                                 Highlight);
+        text = HighlightText;
+    }
+    const int checkLeft = rowsArea_.x;
+    if (row.item->Checked) {
+        // A tick, centred in the check column.
+        const double cx = checkLeft + Scaled(CheckColumn) / 2.0 - Scaled(1);
+        const double cy = band.top + band.height / 2.0;
+        const double s = UiScale();
+        const PointF tick[] = {{cx - 4.5 * s, cy + 0.2 * s},
+                               {cx - 1.4 * s, cy + 3.3 * s},
+                               {cx + 4.6 * s, cy - 3.6 * s}};
+        canvas_->StrokePolyline(tick, 1.7 * s, text);
+    }
+    const int baseline = band.top + (band.height - font_.Height()) / 2 + font_.Ascent();
+    canvas_->DrawText(font_, checkLeft + Scaled(CheckColumn), baseline, row.caption, text,
+                      row.accessKey);
+}
+
+void PopupMenuWindow::Refresh(Rect area) {
+    canvas_->Show(window_, area);
+}
+
+void PopupMenuWindow::SetHighlight(std::optional<std::size_t> row) {
+    if (row == highlight_) return;
+    highlight_ = row;
+    DrawRows();
+    Refresh(rowsArea_);
+}
+
+std::optional<std::size_t> PopupMenuWindow::RowUnder(int x, int y) const {
+    if (!body_.Contains(x, y)) return std::nullopt;
+    return layout::RowAt(bands_, y);
+}
+
+TMenuItem* PopupMenuWindow::Track() {
+    Connection& c = Connection::Get();
+    ModalScope scope({window_});
+    trackingMenu = this;
+    XMapRaised(c.display, window_);
+    // The map of an override-redirect window is done by the time the server reads the grab.
+    const unsigned pointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const bool grabbed = XGrabPointer(c.display, window_, False, pointerEvents, GrabModeAsync,
+                                      GrabModeAsync, None, None, c.lastInputTime) == GrabSuccess &&
+                         XGrabKeyboard(c.display, window_, False, GrabModeAsync, GrabModeAsync,
+                                       c.lastInputTime) == GrabSuccess;
+    if (!grabbed) {
+        // Someone else holds the pointer or the keyboard: a menu that cannot be closed by the
+        // user must not stay open.
+        Close(nullptr);
+        return nullptr;
+    }
+    Refresh({0, 0, size_.Width, size_.Height});
+    RunUntil(closed_);
+    Close(picked_); // the application may be ending, which ends the loop too
+    return picked_;
+}
+
+void PopupMenuWindow::Close(TMenuItem* picked) {
+    if (closed_) return;
+    closed_ = true;
+    picked_ = picked;
+    if (trackingMenu == this) trackingMenu = nullptr;
+    Display* display = Connection::Get().display;
+    XUngrabKeyboard(display, CurrentTime);
+    XUngrabPointer(display, CurrentTime);
+    XUnmapWindow(display, window_);
+    XFlush(display);
+}
+
+void PopupMenuWindow::Pointer(const XEvent& event) {
+    switch (event.type) {
+    case MotionNotify: {
+        XEvent latest = event;
+        while (XCheckTypedWindowEvent(Connection::Get().display, window_, MotionNotify, &latest)) {
+        }
+        const auto row = RowUnder(latest.xmotion.x, latest.xmotion.y);
+        SetHighlight(row && bands_[*row].selectable ? row : std::nullopt);
+        break;
+    }
+    case ButtonPress: {
+        if (event.xbutton.button > Button3) break; // wheel steps
+        const bool inside = body_.Contains(event.xbutton.x, event.xbutton.y);
+        if (!inside) {
+            Close(nullptr);
+            break;
+        }
+        pressedInside_ = true;
+        const auto row = RowUnder(event.xbutton.x, event.xbutton.y);
+        SetHighlight(row && bands_[*row].selectable ? row : std::nullopt);
+        break;
+    }
+    case ButtonRelease: {
+        if (event.xbutton.button > Button3) break;
+        // Only a press made in the open menu picks; the release that opened it came before.
+        if (!std::exchange(pressedInside_, false)) break;
+        const auto row = RowUnder(event.xbutton.x, event.xbutton.y);
+        if (row && bands_[*row].selectable) Close(rows_[*row].item);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PopupMenuWindow::Key(XKeyEvent& event) {
+    char typed[8] = {};
+    KeySym key = NoSymbol;
+    const int length = XLookupString(&event, typed, sizeof typed, &key, nullptr);
+    switch (key) {
+    case XK_Escape:
+        Close(nullptr);
+        return;
+    case XK_Up:
+    case XK_KP_Up:
+        SetHighlight(layout::NextSelectableRow(bands_, highlight_, -1));
+        return;
+    case XK_Down:
+    case XK_KP_Down:
+        SetHighlight(layout::NextSelectableRow(bands_, highlight_, +1));
+        return;
+    case XK_Return:
+    case XK_KP_Enter:
+    case XK_space:
+    case XK_KP_Space:
+        if (highlight_) Close(rows_[*highlight_].item);
+        return;
+    default:
+        break;
+    }
+    if (length == 1 && static_cast<unsigned char>(typed[0]) < 0x80)
+        PickAccessKey(static_cast<char>(std::tolower(static_cast<unsigned char>(typed[0]))));
+}
+
+// An access key picks its item; where several items share it, it moves between them instead.
+void PopupMenuWindow::PickAccessKey(char key) {
+    std::vector<std::size_t> matching;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (bands_[i].selectable && rows_[i].item->AccessKey() == key) matching.push_back(i);
+    if (matching.size() == 1) {
+        Close(rows_[matching.front()].item);
+    } else if (!matching.empty()) {
+        auto next = std::upper_bound(matching.begin(), matching.end(), highlight_.value_or(0));
+        SetHighlight(!highlight_ || next == matching.end() ? matching.front() : *next);
+    }
+}
+
+void PopupMenuWindow::HandleEvent(XEvent& event) {
+    if (closed_) return;
+    switch (event.type) {
+    case Expose:
+        Refresh({event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+        break;
+    case MotionNotify:
+    case ButtonPress:
+    case ButtonRelease:
+        Pointer(event);
+        break;
+    case KeyPress:
+        Key(event.xkey);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void DismissPopupMenu() {
+    if (trackingMenu) trackingMenu->Close(nullptr);
+}
+
+} // namespace forms::x11
+
+namespace forms::platform {
+
+TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {
+    if (!x11::Connection::IsOpen()) return nullptr;
+    x11::PopupMenuWindow window(menu, screen);
+    return window.Track();
+}
+
 } // namespace forms::platform

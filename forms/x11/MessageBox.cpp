@@ -1,13 +1,376 @@
-// Placeholder until the drawn box lands: the text goes to stderr.
+// The message box: a modal dialog, transient for its owner, with an icon, the text and an OK
+// button; the owner takes no input while it is open.
+#include "Connection.h"
+#include "Drawing.h"
+#include "EventLoop.h"
+#include "FormWindow.h"
+#include "Layout.h"
+#include "Menu.h"
+#include "forms/Form.h"
 #include "forms/Platform.h"
 #include "forms/SystemCalls.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <unistd.h>
+
+namespace forms::x11 {
+namespace {
+
+// The look, in pixels at 96 dpi.
+constexpr Rgb ContentBackground = Hex(0xFFFFFF);
+constexpr Rgb FooterBackground = Hex(0xF3F3F3);
+constexpr Rgb FooterRule = Hex(0xE5E5E5);
+constexpr Rgb BodyText = Hex(0x1B1B1B);
+constexpr Rgb Accent = Hex(0x2F6FDE);
+constexpr Rgb AccentHover = Hex(0x3F7DE6);
+constexpr Rgb AccentPressed = Hex(0x2458B8);
+constexpr Rgb FocusRing = Hex(0x8DB0EE); // the accent, lightened
+constexpr Rgb ButtonText = Hex(0xFFFFFF);
+constexpr Rgb InformationBlue = Hex(0x2F6FDE);
+constexpr Rgb ErrorRed = Hex(0xD83B3B);
+constexpr Rgb IconMark = Hex(0xFFFFFF);
+constexpr double Margin = 20;
+constexpr double IconSize = 32;
+constexpr double IconGap = 14; // between the icon and the text
+constexpr double LineGap = 5;
+constexpr double ButtonWidth = 88;
+constexpr double ButtonHeight = 28;
+constexpr double ButtonPadding = 16; // beside the label
+constexpr double FooterPadding = 12; // around the button
+constexpr double MinimumWidth = 260;
+constexpr double CaptionAllowance = 120; // title bar buttons beside the caption
+constexpr const char* ButtonLabel = "OK";
+
+enum class Icon { Absent, Information, Error };
+
+Icon IconOf(unsigned flags) {
+    switch (flags & 0xF0) {
+    case MB_ICONINFORMATION:
+        return Icon::Information;
+    case MB_ICONERROR:
+        return Icon::Error;
+    default:
+        return Icon::Absent;
+    }
+}
+
+class MessageBoxWindow final : public EventTarget {
+public:
+    MessageBoxWindow(TForm* owner, std::string_view text, std::string_view caption, unsigned flags);
+    MessageBoxWindow(const MessageBoxWindow&) = delete;
+    MessageBoxWindow& operator=(const MessageBoxWindow&) = delete;
+
+    // Shows the box and waits until it is closed.
+    void Run();
+
+    void HandleEvent(XEvent& event) override;
+
+private:
+    void LayOut(std::string_view text, std::string_view caption);
+    void SetProperties(TForm* owner, std::string_view caption);
+    void Draw();
+    void DrawIcon();
+    void DrawButton();
+    void SetButtonState(bool hovered, bool pressed);
+    void Close() { closed_ = true; }
+    void Mapped();
+
+    FontSet& font_;
+    Icon icon_;
+    std::vector<std::string> lines_;
+    Rect iconArea_;
+    TPoint textOrigin_; // the first line's top-left
+    int lineStep_ = 0;
+    Rect footer_;
+    Rect button_;
+    TSize size_;
+    OwnedWindow window_;
+    std::unique_ptr<Canvas> canvas_;
+    bool hovered_ = false;
+    bool pressed_ = false; // the left button went down on OK and is still held
+    bool closed_ = false;
+};
+
+MessageBoxWindow::MessageBoxWindow(TForm* owner, std::string_view text, std::string_view caption,
+                                   unsigned flags)
+    : font_(UiFontFor(owner)), icon_(IconOf(flags)) {
+    Connection& c = Connection::Get();
+    LayOut(text, caption);
+    const TPoint at = CentredOrigin(platform::PrimaryScreenSize(), size_);
+
+    XSetWindowAttributes attributes{};
+    attributes.colormap = c.colormap;
+    attributes.border_pixel = 0;
+    attributes.background_pixmap = None; // the canvas paints every pixel
+    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | LeaveWindowMask | StructureNotifyMask;
+    window_ = OwnedWindow(
+        XCreateWindow(c.display, c.root, at.X, at.Y, static_cast<unsigned>(size_.Width),
+                      static_cast<unsigned>(size_.Height), 0, c.depth, InputOutput, c.visual,
+                      CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes),
+        this);
+    SetProperties(owner, caption);
+    canvas_ = std::make_unique<Canvas>(window_, size_);
+    Draw();
+}
+
+void MessageBoxWindow::LayOut(std::string_view text, std::string_view caption) {
+    Connection& c = Connection::Get();
+    // Lines longer than most of the screen wrap.
+    const int maxTextWidth = DisplayWidth(c.display, c.screen) * 2 / 3;
+    auto measure = [this](std::string_view piece) { return font_.Width(piece); };
+    int textWidth = 0;
+    for (std::string_view line : layout::SplitLines(text))
+        for (std::string_view piece : layout::WrapLine(line, maxTextWidth, measure)) {
+            lines_.emplace_back(piece);
+            textWidth = std::max(textWidth, measure(piece));
+        }
+
+    const int margin = Scaled(Margin);
+    const int iconSize = icon_ == Icon::Absent ? 0 : Scaled(IconSize);
+    const int iconGap = icon_ == Icon::Absent ? 0 : Scaled(IconGap);
+    lineStep_ = font_.Height() + Scaled(LineGap);
+    const int textHeight = static_cast<int>(lines_.size()) * lineStep_ - Scaled(LineGap);
+    const int contentHeight = std::max(iconSize, textHeight);
+    // A short text sits level with the icon's middle; a long one starts level with its top.
+    iconArea_ = {margin, margin, iconSize, iconSize};
+    textOrigin_ = {margin + iconSize + iconGap, margin + std::max(0, iconSize - textHeight) / 2};
+
+    const int buttonWidth =
+        std::max(Scaled(ButtonWidth), font_.Width(ButtonLabel) + 2 * Scaled(ButtonPadding));
+    const int buttonHeight = Scaled(ButtonHeight);
+    const int footerPadding = Scaled(FooterPadding);
+    const int footerHeight = buttonHeight + 2 * footerPadding;
+    const int width =
+        std::max({textOrigin_.X + textWidth + margin, buttonWidth + 2 * footerPadding,
+                  Scaled(MinimumWidth), font_.Width(caption) + Scaled(CaptionAllowance)});
+    const int contentBottom = margin + contentHeight + margin;
+    size_ = {width, contentBottom + footerHeight};
+    footer_ = {0, contentBottom, width, footerHeight};
+    button_ = {width - footerPadding - buttonWidth, contentBottom + footerPadding, buttonWidth,
+               buttonHeight};
+}
+
+void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
+    Connection& c = Connection::Get();
+    Display* d = c.display;
+    const std::string title = layout::ValidUtf8(caption);
+    c.SetUtf8Property(window_, c.atoms._NET_WM_NAME, title);
+    c.SetUtf8Property(window_, XA_WM_NAME, title);
+
+    XClassHint classHint{const_cast<char*>("nuberaponuka"), const_cast<char*>("Nuberaponuka")};
+    XSetClassHint(d, window_, &classHint);
+
+    const Window ownerWindow = XWindowOf(owner);
+    if (ownerWindow != None) XSetTransientForHint(d, window_, ownerWindow);
+
+    // Fixed size, centred where the window manager frames it.
+    XSizeHints size{};
+    size.flags = PPosition | USPosition | PMinSize | PMaxSize | PWinGravity;
+    const TPoint at = CentredOrigin(platform::PrimaryScreenSize(), size_);
+    size.x = at.X;
+    size.y = at.Y;
+    size.min_width = size.max_width = size_.Width;
+    size.min_height = size.max_height = size_.Height;
+    size.win_gravity = CenterGravity;
+    XSetWMNormalHints(d, window_, &size);
+
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    if (ownerWindow != None) {
+        hints.flags |= WindowGroupHint;
+        hints.window_group = ownerWindow;
+    }
+    XSetWMHints(d, window_, &hints);
+
+    Atom protocols[] = {c.atoms.WM_DELETE_WINDOW, c.atoms._NET_WM_PING};
+    XSetWMProtocols(d, window_, protocols, 2);
+
+    // The ping names the process to whoever asks whether it still answers.
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+        XChangeProperty(d, window_, c.atoms.WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(host),
+                        static_cast<int>(std::strlen(host)));
+    long pid = getpid();
+    XChangeProperty(d, window_, c.atoms._NET_WM_PID, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+
+    // flags: functions and decorations given; functions: move, close; decorations: border,
+    // title, window menu. A box is neither resized, minimized nor maximized.
+    long motif[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
+    XChangeProperty(d, window_, c.atoms._MOTIF_WM_HINTS, c.atoms._MOTIF_WM_HINTS, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+
+    Atom type = c.atoms._NET_WM_WINDOW_TYPE_DIALOG;
+    XChangeProperty(d, window_, c.atoms._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+    Atom state = c.atoms._NET_WM_STATE_MODAL;
+    XChangeProperty(d, window_, c.atoms._NET_WM_STATE, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&state), 1);
+}
+
+void MessageBoxWindow::Draw() {
+    canvas_->FillRect({0, 0, size_.Width, footer_.y}, ContentBackground);
+    canvas_->FillRect(footer_, FooterBackground);
+    canvas_->FillRect({0, footer_.y, size_.Width, std::max(1, Scaled(1))}, FooterRule);
+    DrawIcon();
+    int top = textOrigin_.Y;
+    for (const std::string& line : lines_) {
+        canvas_->DrawText(font_, textOrigin_.X, top + font_.Ascent(), line, BodyText);
+        top += lineStep_;
+    }
+    DrawButton();
+}
+
+void MessageBoxWindow::DrawIcon() {
+    if (icon_ == Icon::Absent) return;
+    const double s = iconArea_.width / 32.0; // the marks are designed on a 32-pixel circle
+    const PointF centre{iconArea_.x + iconArea_.width / 2.0, iconArea_.y + iconArea_.height / 2.0};
+    canvas_->FillEllipse(centre, 16 * s, 16 * s, icon_ == Icon::Error ? ErrorRed : InformationBlue);
+    if (icon_ == Icon::Information) {
+        canvas_->FillEllipse({centre.x, centre.y - 7.5 * s}, 2.3 * s, 2.3 * s, IconMark);
+        const PointF stem[] = {{centre.x, centre.y - 1.8 * s}, {centre.x, centre.y + 8 * s}};
+        canvas_->StrokePolyline(stem, 3.8 * s, IconMark);
+    } else {
+        const double arm = 5.8 * s;
+        const PointF down[] = {{centre.x - arm, centre.y - arm}, {centre.x + arm, centre.y + arm}};
+        const PointF up[] = {{centre.x - arm, centre.y + arm}, {centre.x + arm, centre.y - arm}};
+        canvas_->StrokePolyline(down, 3.2 * s, IconMark);
+        canvas_->StrokePolyline(up, 3.2 * s, IconMark);
+    }
+}
+
+// The only button is the default one and has the focus: accent-filled, with a focus ring.
+void MessageBoxWindow::DrawButton() {
+    const int ring = Scaled(2);
+    const int gap = Scaled(1);
+    const double radius = Scaled(4);
+    const Rect outer{button_.x - ring - gap, button_.y - ring - gap,
+                     button_.width + 2 * (ring + gap), button_.height + 2 * (ring + gap)};
+    canvas_->FillRect(outer, FooterBackground);
+    canvas_->FillRoundedRect(outer.x, outer.y, outer.width, outer.height, radius + ring + gap,
+                             FocusRing);
+    canvas_->FillRoundedRect(outer.x + ring, outer.y + ring, outer.width - 2 * ring,
+                             outer.height - 2 * ring, radius + gap, FooterBackground);
+    const bool down = pressed_ && hovered_;
+    canvas_->FillRoundedRect(button_.x, button_.y, button_.width, button_.height, radius,
+                             down       ? AccentPressed
+                             : hovered_ ? AccentHover
+                                        : Accent);
+    const int labelWidth = font_.Width(ButtonLabel);
+    const int shift = down ? Scaled(1) : 0;
+    const int baseline = button_.y + (button_.height - font_.Height()) / 2 + font_.Ascent() + shift;
+    canvas_->DrawText(font_, button_.x + (button_.width - labelWidth) / 2, baseline, ButtonLabel,
+                      ButtonText);
+}
+
+void MessageBoxWindow::SetButtonState(bool hovered, bool pressed) {
+    if (hovered == hovered_ && pressed == pressed_) return;
+    hovered_ = hovered;
+    pressed_ = pressed;
+    DrawButton();
+    const int around = Scaled(4);
+    canvas_->Show(window_, {button_.x - around, button_.y - around, button_.width + 2 * around,
+                            button_.height + 2 * around});
+}
+
+void MessageBoxWindow::Run() {
+    Connection& c = Connection::Get();
+    ModalScope scope({window_});
+    XMapRaised(c.display, window_);
+    XFlush(c.display);
+    RunUntil(closed_);
+    XUnmapWindow(c.display, window_);
+}
+
+// Without a window manager nobody else gives the box the keyboard; with one, the window manager
+// does, as it focuses a new modal dialog of the active application.
+void MessageBoxWindow::Mapped() {
+    Connection& c = Connection::Get();
+    if (!c.WindowManagerSupports(c.atoms._NET_ACTIVE_WINDOW))
+        XSetInputFocus(c.display, window_, RevertToPointerRoot, CurrentTime);
+}
+
+void MessageBoxWindow::HandleEvent(XEvent& event) {
+    Connection& c = Connection::Get();
+    switch (event.type) {
+    case Expose:
+        canvas_->Show(
+            window_, {event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+        break;
+    case MapNotify:
+        Mapped();
+        break;
+    case KeyPress:
+        switch (XLookupKeysym(&event.xkey, 0)) {
+        case XK_Return:
+        case XK_KP_Enter:
+        case XK_space:
+        case XK_Escape:
+            Close();
+            break;
+        default:
+            break;
+        }
+        break;
+    case MotionNotify:
+        SetButtonState(button_.Contains(event.xmotion.x, event.xmotion.y), pressed_);
+        break;
+    case LeaveNotify:
+        SetButtonState(false, pressed_);
+        break;
+    case ButtonPress:
+        if (event.xbutton.button == Button1 && button_.Contains(event.xbutton.x, event.xbutton.y))
+            SetButtonState(true, true);
+        break;
+    case ButtonRelease:
+        if (event.xbutton.button != Button1) break;
+        if (pressed_ && button_.Contains(event.xbutton.x, event.xbutton.y)) Close();
+        SetButtonState(button_.Contains(event.xbutton.x, event.xbutton.y), false);
+        break;
+    case ClientMessage:
+        if (event.xclient.message_type != c.atoms.WM_PROTOCOLS) break;
+        if (Atom(event.xclient.data.l[0]) == c.atoms.WM_DELETE_WINDOW) {
+            Close();
+        } else if (Atom(event.xclient.data.l[0]) == c.atoms._NET_WM_PING) {
+            XEvent pong = event;
+            pong.xclient.window = c.root;
+            XSendEvent(c.display, c.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &pong);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+} // namespace forms::x11
 
 namespace forms::platform {
-int ShowMessageBox(TForm*, std::string_view text, std::string_view caption, unsigned) {
-    std::fprintf(stderr, "%s: %s\n", std::string(caption).c_str(), std::string(text).c_str());
+
+int ShowMessageBox(TForm* owner, std::string_view text, std::string_view caption, unsigned flags) {
+    if (!x11::Connection::IsOpen()) {
+        // Before the display is open the message can still reach someone.
+        std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                     static_cast<int>(text.size()), text.data());
+        return IDOK;
+    }
+    x11::DismissPopupMenu();
+    x11::MessageBoxWindow box(owner, text, caption, flags);
+    box.Run();
     return IDOK;
 }
+
 } // namespace forms::platform

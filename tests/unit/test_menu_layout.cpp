@@ -1,0 +1,192 @@
+// The display-free geometry of the pop-up menu and the message box.
+#include "forms/x11/Layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace forms;
+using namespace forms::x11::layout;
+
+namespace {
+
+TEST(MenuPlacement, OpensAtThePointerAndFlipsWhereItWouldLeaveTheScreen) {
+    const TSize screen{1024, 768};
+    const TSize menu{184, 111};
+    struct Case {
+        const char* name;
+        TPoint pointer;
+        TPoint expected;
+    };
+    const Case cases[] = {
+        {"fits", {453, 383}, {453, 383}},
+        {"touches the right and bottom edges exactly", {840, 657}, {840, 657}},
+        {"one pixel over the right edge", {841, 300}, {841 - 184, 300}},
+        {"over the bottom edge", {300, 700}, {300, 700 - 111}},
+        {"bottom-right corner", {1023, 767}, {1023 - 184, 767 - 111}},
+        {"top-left corner", {0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlaceMenu(c.pointer, menu, screen), c.expected);
+    }
+}
+
+TEST(MenuPlacement, StaysOnTheScreenWhereNeitherSideHasRoom) {
+    // Flipped, it would start left of and above the screen: it starts at the screen's edges.
+    EXPECT_EQ(PlaceMenu({50, 40}, {100, 80}, {120, 100}), (TPoint{0, 0}));
+    // A menu larger than the screen starts at its origin.
+    EXPECT_EQ(PlaceMenu({10, 10}, {300, 300}, {200, 200}), (TPoint{0, 0}));
+}
+
+// The program's menu: three items, a separator, one item.
+const std::vector<MenuRow> programMenu = {
+    {5, 22, true}, {27, 22, true}, {49, 22, true}, {71, 9, false}, {80, 22, true}};
+
+TEST(MenuRows, HitTestingFindsTheBandUnderThePointer) {
+    struct Case {
+        int y;
+        std::optional<std::size_t> row;
+    };
+    const Case cases[] = {
+        {4, std::nullopt}, // the padding above the first row
+        {5, 0},
+        {26, 0},
+        {27, 1},
+        {75, 3}, // the separator is a row, though not a selectable one
+        {101, 4},
+        {102, std::nullopt}, // below the last row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        EXPECT_EQ(RowAt(programMenu, c.y), c.row);
+    }
+}
+
+TEST(MenuRows, ArrowKeysSkipWhatCannotBePickedAndWrapAround) {
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> from;
+        int step;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {"down without a highlight starts at the top", std::nullopt, +1, 0},
+        {"up without a highlight starts at the bottom", std::nullopt, -1, 4},
+        {"down", 0, +1, 1},
+        {"down over the separator", 2, +1, 4},
+        {"up over the separator", 4, -1, 2},
+        {"down from the last wraps to the first", 4, +1, 0},
+        {"up from the first wraps to the last", 0, -1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NextSelectableRow(programMenu, c.from, c.step), c.expected);
+    }
+}
+
+TEST(MenuRows, ArrowKeysWithFewSelectableRows) {
+    const std::vector<MenuRow> onlyOne = {{0, 22, false}, {22, 9, false}, {31, 22, true}};
+    EXPECT_EQ(NextSelectableRow(onlyOne, 2, +1), 2u);
+    EXPECT_EQ(NextSelectableRow(onlyOne, 2, -1), 2u);
+
+    const std::vector<MenuRow> noneEnabled = {{0, 22, false}, {22, 22, false}};
+    EXPECT_EQ(NextSelectableRow(noneEnabled, std::nullopt, +1), std::nullopt);
+    EXPECT_EQ(NextSelectableRow(noneEnabled, 1, -1), std::nullopt);
+    EXPECT_EQ(NextSelectableRow({}, std::nullopt, +1), std::nullopt);
+}
+
+std::u32string DecodeAll(std::string_view text) {
+    std::u32string decoded;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t before = at;
+        decoded += DecodeUtf8(text, at);
+        EXPECT_GT(at, before) << "the reader must always move on";
+    }
+    return decoded;
+}
+
+TEST(Utf8, DecodesWellFormedTextAndReplacesEachMalformedByte) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::u32string expected;
+    };
+    const Case cases[] = {
+        {"ascii", "kw", U"kw"},
+        {"two, three and four bytes", "\xC3\xA9\xE3\x83\x8C\xF0\x9F\x90\xA6",
+         U"\u00E9\u30CC\U0001F426"},
+        {"half-width katakana", "\xEF\xBD\xB5", U"\uFF75"},
+        {"truncated at the end", "a\xE3\x83", U"a\uFFFD\uFFFD"},
+        {"cut short by the next character", "\xE3\x83k", U"\uFFFD\uFFFDk"},
+        {"a stray continuation byte", "\x80x", U"\uFFFDx"},
+        {"overlong slash", "\xC0\xAF", U"\uFFFD\uFFFD"},
+        {"a surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"no UTF-8 lead byte", "\xFF\xFE", U"\uFFFD\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DecodeAll(c.text), c.expected);
+    }
+}
+
+TEST(Utf8, ValidTextStaysAsItIsAndMalformedBytesBecomeReplacements) {
+    EXPECT_EQ(ValidUtf8("ちょｗｗｗ"), "ちょｗｗｗ");
+    EXPECT_EQ(ValidUtf8("a\xC0\xAF"
+                        "b"),
+              "a\uFFFD\uFFFD"
+              "b");
+    EXPECT_EQ(ValidUtf8("\xE3\x83"), "\uFFFD\uFFFD");
+}
+
+TEST(MessageLines, SplitAtLineEndsKeepingEmptyLines) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string_view> expected;
+    };
+    const Case cases[] = {
+        {"one line", "正直すまんかった。", {"正直すまんかった。"}},
+        {"CR LF", "a\r\nb", {"a", "b"}},
+        {"an empty line between", "a\r\n\r\nb", {"a", "", "b"}},
+        {"a trailing line end leaves an empty last line", "a\r\n", {"a", ""}},
+        {"lone LF and lone CR", "a\nb\rc", {"a", "b", "c"}},
+        {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+        {"no text is one empty line", "", {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SplitLines(c.text), c.expected);
+    }
+}
+
+// Ten pixels per character, whatever its width in bytes.
+int TenPerCharacter(std::string_view text) {
+    return 10 * static_cast<int>(DecodeAll(text).size());
+}
+
+TEST(MessageLines, LongLinesWrapAtSpacesOrElseBetweenCharacters) {
+    struct Case {
+        const char* name;
+        std::string line;
+        int maxWidth;
+        std::vector<std::string_view> expected;
+    };
+    const Case cases[] = {
+        {"fits", "short", 50, {"short"}},
+        {"an empty line", "", 50, {""}},
+        {"after the last space that fits", "aaa bbb ccc", 75, {"aaa bbb", "ccc"}},
+        {"a break right at a space drops it", "aaa bbb", 30, {"aaa", "bbb"}},
+        {"no spaces: between characters", "ポヌカポヌカ", 40, {"ポヌカポ", "ヌカ"}},
+        {"a word longer than the line", "abcdefgh ij", 30, {"abc", "def", "gh", "ij"}},
+        {"narrower than one character", "ab", 5, {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WrapLine(c.line, c.maxWidth, TenPerCharacter), c.expected);
+    }
+}
+
+} // namespace
