@@ -1,0 +1,18 @@
+# cmake -DARTGEN=... -DRESOURCES=... -DOUT=... -P CompareArtwork.cmake
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${ARTGEN} ${OUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "artgen failed: ${result}")
+endif()
+file(GLOB_RECURSE generated RELATIVE ${OUT} ${OUT}/*)
+if(NOT generated)
+  message(FATAL_ERROR "artgen wrote nothing")
+endif()
+foreach(name ${generated})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${name} ${RESOURCES}/${name}
+                  RESULT_VARIABLE differs)
+  if(differs)
+    message(SEND_ERROR "resources/${name} differs from what the generator draws")
+  endif()
+endforeach()
