@@ -18,6 +18,11 @@ std::unordered_map<Window, EventTarget*>& Targets() {
     return *targets;
 }
 
+std::vector<EventTarget*>& BeforeTickWatchers() {
+    static auto* watchers = new std::vector<EventTarget*>;
+    return *watchers;
+}
+
 ModalScope* innermostScope = nullptr;
 
 bool IsInput(int type) {
@@ -81,6 +86,13 @@ void Unregister(Window window) {
     Targets().erase(window);
 }
 
+void WatchBeforeTicks(EventTarget* target, bool watch) {
+    auto& watchers = BeforeTickWatchers();
+    std::erase(watchers, target);
+    if (watch)
+        watchers.push_back(target);
+}
+
 TimerQueue& Timers() {
     static auto* timers = new TimerQueue;
     return *timers;
@@ -99,7 +111,11 @@ void RunUntil(const bool& doneHere) {
         }
         if (done()) break;
         try {
-            Timers().FireDue(TimerQueue::Clock::now());
+            const auto now = TimerQueue::Clock::now();
+            if (auto next = Timers().NextDeadline(); next && *next <= now)
+                for (EventTarget* watcher : std::vector(BeforeTickWatchers()))
+                    watcher->BeforeTicks();
+            Timers().FireDue(now);
         } catch (...) {
             Application->HandleException(std::current_exception());
         }

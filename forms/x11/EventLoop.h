@@ -15,6 +15,8 @@ namespace forms::x11 {
 class EventTarget {
 public:
     virtual void HandleEvent(XEvent& event) = 0;
+    // Called before a round of timer ticks while the target asked for it (WatchBeforeTicks).
+    virtual void BeforeTicks() {}
 
 protected:
     ~EventTarget() = default;
@@ -23,6 +25,10 @@ protected:
 // Events for `window` go to `target` until Unregister.
 void Register(Window window, EventTarget* target);
 void Unregister(Window window);
+
+// Whether `target` must bring its state up to date before timers tick, say because someone
+// else moves its window without telling it.
+void WatchBeforeTicks(EventTarget* target, bool watch);
 
 // Dispatches events and timer ticks until `done` is true or the application is ending.
 void RunUntil(const bool& done);

@@ -1,6 +1,7 @@
 #include "FormWindow.h"
 
 #include "Connection.h"
+#include "Drawing.h"
 #include "forms/Application.h"
 #include "forms/Resources.h"
 #include "forms/SystemCalls.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace forms::x11 {
@@ -77,6 +79,7 @@ FormWindow::FormWindow(TForm& form)
 }
 
 FormWindow::~FormWindow() {
+    WatchBeforeTicks(this, false);
     std::erase(ShownForms(), this);
     Unregister(window_);
     Connection& c = Connection::Get();
@@ -123,13 +126,17 @@ void FormWindow::ComposeContents() {
         XPutImage(c.display, contents_, gc, &ximage, 0, 0, image->Left, image->Top,
                   unsigned(picture.Width()), unsigned(picture.Height()));
 
-        for (int y = 0; y < picture.Height(); ++y)
-            for (int x = 0; x < picture.Width(); ++x) {
-                int cx = image->Left + x;
-                int cy = image->Top + y;
-                if (cx >= 0 && cy >= 0 && cx < width_ && cy < height_)
-                    visible_[std::size_t(cy) * width_ + cx] = !keyed || picture.Pixel(x, y) != key;
-            }
+        // Every pixel passes here at start-up: clip once, then walk rows without checks.
+        const int firstX = std::max(0, -image->Left);
+        const int endX = std::min(picture.Width(), width_ - image->Left);
+        const int firstY = std::max(0, -image->Top);
+        const int endY = std::min(picture.Height(), height_ - image->Top);
+        for (int y = firstY; y < endY; ++y) {
+            const std::uint32_t* in = picture.Pixels().data() + std::size_t(y) * picture.Width();
+            auto out = visible_.begin() + std::ptrdiff_t(image->Top + y) * width_ + image->Left;
+            for (int x = firstX; x < endX; ++x)
+                out[x] = !keyed || in[x] != key;
+        }
     }
     XFreeGC(c.display, gc);
     XSetWindowBackgroundPixmap(c.display, window_, contents_);
@@ -142,17 +149,19 @@ void FormWindow::SetShape() {
     if (!c.hasShape || std::all_of(visible_.begin(), visible_.end(), [](bool v) { return v; }))
         return;
     std::vector<XRectangle> runs;
-    for (int y = 0; y < height_; ++y)
+    for (int y = 0; y < height_; ++y) {
+        const auto row = visible_.begin() + std::ptrdiff_t(y) * width_; // no per-pixel checks
         for (int x = 0; x < width_;) {
-            if (!IsVisiblePixel(x, y)) {
+            if (!row[x]) {
                 ++x;
                 continue;
             }
             int start = x;
-            while (x < width_ && IsVisiblePixel(x, y))
+            while (x < width_ && row[x])
                 ++x;
             runs.push_back({short(start), short(y), static_cast<unsigned short>(x - start), 1});
         }
+    }
     for (int kind : {ShapeBounding, ShapeInput})
         XShapeCombineRectangles(c.display, window_, kind, 0, 0, runs.data(), int(runs.size()),
                                 ShapeSet, YXBanded);
@@ -226,8 +235,11 @@ void FormWindow::Show(TWindowState) {
     XFlush(c.display);
 }
 
+// While the window manager moves us, the place is its to set: a move of ours would fight it (and
+// a window manager may end its move when the client moves itself). The form learns the real
+// place before the next tick instead.
 void FormWindow::MoveTo(TPoint topLeft) {
-    RequestMove(topLeft);
+    if (!windowManagerMoving_) RequestMove(topLeft);
 }
 
 void FormWindow::RequestMove(TPoint topLeft) {
@@ -252,27 +264,81 @@ std::intptr_t FormWindow::DefaultHandler(unsigned message, std::uintptr_t wParam
     return 0;
 }
 
-// A caption press: the window manager's own move where it offers one, else ours.
+namespace {
+
+// Where the pointer is and which buttons are down, asked of the server.
+struct PointerState {
+    TPoint root;
+    TPoint inWindow;
+    unsigned buttons = 0;
+};
+std::optional<PointerState> QueryPointer(Window window) {
+    Connection& c = Connection::Get();
+    Window rootReturn = None;
+    Window child = None;
+    PointerState state;
+    if (!XQueryPointer(c.display, window, &rootReturn, &child, &state.root.X, &state.root.Y,
+                       &state.inWindow.X, &state.inWindow.Y, &state.buttons))
+        return std::nullopt;
+    return state;
+}
+
+void SendMoveResize(Window window, TPoint root, long direction) {
+    Connection& c = Connection::Get();
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = c.atoms._NET_WM_MOVERESIZE;
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = root.X;
+    request.xclient.data.l[1] = root.Y;
+    request.xclient.data.l[2] = direction;
+    request.xclient.data.l[3] = Button1;
+    request.xclient.data.l[4] = 1; // a normal application
+    XSendEvent(c.display, c.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XFlush(c.display);
+}
+
+constexpr long MoveResizeMove = 8;
+constexpr long MoveResizeCancel = 11;
+
+} // namespace
+
+// A caption press: the window manager's own move where it offers one, else ours. A press seen
+// only after its button was released (the program was busy) starts no move at all.
 void FormWindow::MoveInteractively() {
     Connection& c = Connection::Get();
+    auto pointer = QueryPointer(window_);
+    if (!pointer || !(pointer->buttons & Button1Mask)) return;
     if (c.WindowManagerSupports(c.atoms._NET_WM_MOVERESIZE)) {
         XUngrabPointer(c.display, c.lastInputTime);
-        XEvent request{};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = window_;
-        request.xclient.message_type = c.atoms._NET_WM_MOVERESIZE;
-        request.xclient.format = 32;
-        request.xclient.data.l[0] = lastPress_.root.X;
-        request.xclient.data.l[1] = lastPress_.root.Y;
-        request.xclient.data.l[2] = 8; // _NET_WM_MOVERESIZE_MOVE
-        request.xclient.data.l[3] = Button1;
-        request.xclient.data.l[4] = 1; // a normal application
-        XSendEvent(c.display, c.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &request);
-        XFlush(c.display);
+        SendMoveResize(window_, lastPress_.root, MoveResizeMove); // the move counts from the press
+        windowManagerMoving_ = true;
+        WatchBeforeTicks(this, true);
         return;
     }
     TrackMove();
+}
+
+// While the window manager moves us it reports the place only at the end, yet each tick must
+// start from wherever the window is now: so before each tick, ask the server.
+void FormWindow::BeforeTicks() {
+    if (!windowManagerMoving_) return;
+    auto pointer = QueryPointer(window_);
+    if (!pointer) return;
+    pendingMoves_.clear();
+    form_.WindowMoved(
+        {pointer->root.X - pointer->inWindow.X, pointer->root.Y - pointer->inWindow.Y});
+    if (!(pointer->buttons & Button1Mask)) EndWindowManagerMove(false);
+}
+
+// `cancel`: the button came up before the window manager took the pointer, and it would
+// otherwise go on moving us with no button held.
+void FormWindow::EndWindowManagerMove(bool cancel) {
+    if (cancel) SendMoveResize(window_, lastPress_.root, MoveResizeCancel);
+    windowManagerMoving_ = false;
+    WatchBeforeTicks(this, false);
 }
 
 // Our own move: the window follows the pointer by the pointer's offset until the left button
@@ -337,7 +403,11 @@ void FormWindow::ButtonPressed(const XButtonEvent& event) {
     default:
         return; // wheel steps are no presses
     }
+    if (windowManagerMoving_) EndWindowManagerMove(false); // a new press: the last move is over
     if (!IsVisiblePixel(event.x, event.y)) return;
+    // A right press starts a context menu, which opens on the release: its font is loaded now,
+    // while the button is down, since fontconfig's first start alone takes 15-20 ms.
+    if (event.button == Button3) UiFontFor(&form_);
     TShiftState shift = ShiftStateOf(event.state | heldMask);
     const TPoint root{event.x_root, event.y_root};
     const bool isDouble = event.button == lastPress_.button &&
@@ -351,6 +421,7 @@ void FormWindow::ButtonPressed(const XButtonEvent& event) {
 }
 
 void FormWindow::ButtonReleased(const XButtonEvent& event) {
+    if (event.button == Button1 && windowManagerMoving_) EndWindowManagerMove(true);
     // The window system's context-menu request: a right release over a visible pixel.
     if (event.button == Button3 && IsVisiblePixel(event.x, event.y))
         form_.ContextPopup(TPoint{event.x_root, event.y_root});

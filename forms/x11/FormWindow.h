@@ -25,6 +25,7 @@ public:
     std::intptr_t DefaultHandler(unsigned message, std::uintptr_t wParam,
                                  std::intptr_t lParam) override;
     void HandleEvent(XEvent& event) override;
+    void BeforeTicks() override;
 
     Window XWindow() const { return window_; }
     void SetTitle(std::string_view title);
@@ -41,6 +42,7 @@ private:
     bool IsVisiblePixel(int x, int y) const;
     void MoveInteractively();
     void TrackMove();
+    void EndWindowManagerMove(bool cancel);
     void Tracked(const XEvent& event);
 
     TForm& form_;
@@ -63,6 +65,8 @@ private:
     };
     Press lastPress_;
     bool moveEnded_ = true;
+    // The window manager moves us and tells us where only at the end.
+    bool windowManagerMoving_ = false;
     TPoint trackedPointer_;
 };
 

@@ -1,0 +1,126 @@
+// The Win32 realization of the small platform calls: start-up, title, screen, the message
+// loop, timers and capture.
+#include "forms/Platform.h"
+#include "forms/Application.h"
+
+#include "FormWindow.h"
+#include "Session.h"
+#include "WinApi.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+namespace forms::platform {
+namespace {
+
+// How the process was asked to show (a shortcut's "Run: Minimized", start /max).
+TWindowState StartupState() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    if (!(startup.dwFlags & STARTF_USESHOWWINDOW)) return wsNormal;
+    switch (startup.wShowWindow) {
+    case SW_SHOWMAXIMIZED:
+        return wsMaximized;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+        return wsMinimized;
+    default:
+        return wsNormal;
+    }
+}
+
+// Says why the program cannot go on where a user sees it (a GUI program has no console), and on
+// stderr for whoever started it from one.
+void Report(const std::string& why) {
+    std::fputs(("nuberaponuka: " + why + "\n").c_str(), stderr);
+    MessageBoxW(nullptr, win32::Widen(why).c_str(), nullptr, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+[[noreturn]] void Fail(const std::string& why) {
+    Report(why);
+    std::exit(EXIT_FAILURE);
+}
+
+} // namespace
+
+void Initialize() {
+    // Loads the version 6 controls the manifest asks for; Windows XP themes message boxes only
+    // when they are loaded.
+    InitCommonControls();
+    Application->StartupWindowState = StartupState();
+    try {
+        win32::Session::Get();
+    } catch (const std::exception& e) {
+        Fail(e.what());
+    }
+}
+
+void SetApplicationTitle(std::string_view title) {
+    win32::Session::Get()->SetTitle(title);
+}
+
+TSize PrimaryScreenSize() {
+    return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {
+    return std::make_unique<win32::FormWindow>(form);
+}
+
+void RunMessageLoop(const bool& done) {
+    MSG message;
+    while (!done) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) return; // WM_QUIT
+        if (got == -1) Fail(win32::LastErrorMessage("The message queue failed"));
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void WakeMessageLoop() {
+    PostQuitMessage(0);
+}
+
+TimerId StartTimer(TTimer& timer, unsigned intervalMs) {
+    return win32::Session::Get()->StartTimer(timer, intervalMs);
+}
+
+void StopTimer(TimerId id) {
+    // At exit the timers may stop after the session is gone, and their ticks with it.
+    if (win32::Session* session = win32::Session::Live()) session->StopTimer(id);
+}
+
+void ReleaseCapture() {
+    ::ReleaseCapture();
+}
+
+} // namespace forms::platform
+
+// The terminate handler that libstdc++ installs by default, defined here in its place (this
+// object is always linked, ahead of the C++ runtime, so the runtime's own never is). That one
+// writes the exception's demangled type to stderr, which no one sees from a GUI program, and
+// brings a 45 KB demangler along. This one shows what went wrong (an exception that left main
+// or a destructor, say a damaged picture resource) and ends the program with a failure.
+void __gnu_cxx::__verbose_terminate_handler() {
+    std::string why = "The program met an error it cannot go on from";
+    try {
+        if (std::exception_ptr exception = std::current_exception())
+            std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        why += ": ";
+        why += e.what();
+    } catch (...) {
+    }
+    try {
+        forms::platform::Report(why);
+    } catch (...) {
+    }
+    std::_Exit(EXIT_FAILURE);
+}

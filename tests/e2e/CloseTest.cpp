@@ -1,0 +1,101 @@
+// Ending the program: the desktop's close command, several instances, no display at all.
+#include "ProgramFixture.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+namespace e2e {
+namespace {
+
+using e2e::PrintTo; // for the rows of this file's tables
+
+enum class CloseBy { DeleteWindowMessage, NetCloseWindow, AltF4 };
+
+struct CloseCase {
+    std::string name;
+    bool windowManager;
+    CloseBy how;
+};
+
+class Closing : public ProgramTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(Closing, TheSystemCloseCommandEndsTheProgramWithZero) {
+    Start({.windowManager = GetParam().windowManager});
+    Window w = Session().MainWindow();
+    switch (GetParam().how) {
+    case CloseBy::DeleteWindowMessage:
+        SendDeleteWindow(D(), w);
+        break;
+    case CloseBy::NetCloseWindow:
+        RequestCloseWindow(D(), w);
+        break;
+    case CloseBy::AltF4:
+        RequestActivation(D(), w);
+        ASSERT_TRUE(Await([&] { return FocusedWindow(D()) == w; }, "the window to have focus"));
+        TapKey(D(), XK_F4, {XK_Alt_L});
+        break;
+    }
+    auto status = Session().Program().WaitForExit();
+    ASSERT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
+    // The server lets the window go once it sees the connection closed.
+    EXPECT_TRUE(Await([&] { return !WindowExists(D(), w); }, "the window to go"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Closing,
+    ::testing::Values(CloseCase{"DeleteWindowWithoutWindowManager", false,
+                                CloseBy::DeleteWindowMessage},
+                      CloseCase{"DeleteWindowUnderOpenbox", true, CloseBy::DeleteWindowMessage},
+                      CloseCase{"NetCloseWindowUnderOpenbox", true, CloseBy::NetCloseWindow},
+                      CloseCase{"AltF4UnderOpenbox", true, CloseBy::AltF4}),
+    [](const auto& test) { return test.param.name; });
+
+TEST_F(ProgramTest, TwoInstancesShowTwoWindowsAndEndOneByOne) {
+    Start();
+    auto second = Session().Server().Start({NUBERAPONUKA_PROGRAM});
+    Window secondWindow = None;
+    ASSERT_TRUE(Await(
+        [&] {
+            for (Window w : FindWindowsByPid(D(), second->Pid()))
+                if (IsWindowViewable(D(), w)) secondWindow = w;
+            return secondWindow != None;
+        },
+        "the second instance's window"));
+    EXPECT_NE(secondWindow, Session().MainWindow());
+    EXPECT_EQ(FindWindowsByName(D(), ProgramTitle).size(), 2u);
+    EXPECT_EQ(RootGeometry(D(), secondWindow), Session().Geometry()); // both centred
+
+    SendDeleteWindow(D(), secondWindow);
+    EXPECT_EQ(second->WaitForExit(), 0);
+    EXPECT_TRUE(Session().Program().Running()) << "closing one instance ended the other";
+    EXPECT_TRUE(IsWindowViewable(D(), Session().MainWindow()));
+    SendDeleteWindow(D(), Session().MainWindow());
+    EXPECT_EQ(Session().Program().WaitForExit(), 0);
+}
+
+struct NoDisplayCase {
+    std::string name;
+    std::string environment; // a bare name removes the variable
+};
+
+class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplay, SaysSoInOneLineAndFails) {
+    Process program({NUBERAPONUKA_PROGRAM}, {GetParam().environment});
+    auto status = program.WaitForExit();
+    ASSERT_TRUE(status) << "still running without a display";
+    EXPECT_GT(*status, 0) << DescribeExit(status);
+    const std::string errors = program.Stderr();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_GT(errors.size(), 1u) << "an empty line";
+    EXPECT_EQ(errors.back(), '\n') << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, NoDisplay,
+                         ::testing::Values(NoDisplayCase{"DisplayUnset", "DISPLAY"},
+                                           NoDisplayCase{"NoServerThere", "DISPLAY=:9999"}),
+                         [](const auto& test) { return test.param.name; });
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,411 @@
+// The end-to-end harness: a real X server (Xvfb) with, where it matters, a real window manager
+// (openbox) on it, programs started on that server, real input through XTest, and what the
+// server shows. Nothing here knows the program under test except LoadPicture, which reads the
+// kind of picture our programs show.
+//
+// Include <gtest/gtest.h> before this header: Xlib's macros (None, Bool, Status) break
+// GoogleTest's headers.
+#pragma once
+
+#include "forms/Bitmap.h"
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// The deadline for whatever a test waits on; only a failure ever reaches it.
+inline constexpr std::chrono::milliseconds DefaultTimeout = 10s;
+
+// The harness could not set something up: a server that does not start, a program that cannot
+// be spawned. Thrown; a GoogleTest test reports it as a failure with this text.
+class HarnessError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Polls `condition` every few milliseconds until it holds (true) or `timeout` has passed
+// (false, after one line on stderr naming `what`, unless it is empty). This is how a test waits
+// on another process.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+               std::string_view what);
+
+// ---------------------------------------------------------------------------------------------
+// Resources of the test process
+
+// A file descriptor, closed once.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    ~UniqueFd();
+    int Get() const { return fd_; }
+    int Release();
+
+private:
+    int fd_ = -1;
+};
+
+// A fresh directory under the system's temporary directory, removed with all it holds.
+class TempDir {
+public:
+    explicit TempDir(std::string_view prefix = "e2e");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A descriptor of the harness handed to a child under another number (say, a pipe as fd 3).
+struct PassedFd {
+    int parentFd;
+    int childFd;
+};
+
+// A child process in a process group of its own, stdin from /dev/null, stdout and stderr each
+// into an unlinked temporary file. The destructor kills the group (SIGKILL) if the child has
+// not been reaped, and reaps it; a test process that dies without its destructors (a timeout)
+// takes the child with it (PR_SET_PDEATHSIG).
+class Process {
+public:
+    // `environment` edits the harness's own environment for the child: "NAME=VALUE" sets NAME,
+    // a bare "NAME" removes it. argv[0] is looked up in PATH.
+    explicit Process(std::vector<std::string> argv, std::vector<std::string> environment = {},
+                     std::vector<PassedFd> passedFds = {});
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    const std::vector<std::string>& Argv() const { return argv_; }
+    bool Running();
+    // The exit code once the child has ended, within `timeout`; nullopt while it still runs.
+    // A child ended by a signal gives minus the signal's number, never a valid exit code.
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout = DefaultTimeout);
+    // SIGTERM, and SIGKILL if it has not ended within `grace`; returns the status as above.
+    int Terminate(std::chrono::milliseconds grace = 5s);
+    // SIGKILL to the whole group, and waits for the child.
+    void Kill();
+    // SIGSTOP, returning once the child has stopped: input made meanwhile waits in its queue,
+    // as for a program that is busy. Continue (SIGCONT) lets it go on.
+    void Stop();
+    void Continue();
+
+    std::string Stdout() const;
+    std::string Stderr() const;
+
+private:
+    bool Peek(); // records the status of an ended child without reaping it
+    void Reap();
+
+    std::vector<std::string> argv_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    std::optional<int> status_;
+    UniqueFd stdout_;
+    UniqueFd stderr_;
+};
+
+// "exit code 3", "killed by signal 9 (Killed)", "still running" — for failure messages.
+std::string DescribeExit(std::optional<int> status);
+
+// ---------------------------------------------------------------------------------------------
+// The X server
+
+struct XServerOptions {
+    int width = 1024;
+    int height = 768;
+    bool windowManager = false; // start openbox and wait until it manages the screen
+    bool shapeExtension = true; // false: the server offers no SHAPE extension
+};
+
+// One Xvfb of its own (-displayfd, so parallel tests never collide), and an Xlib connection of
+// the harness to it. Requests of that connection are not synchronous; X errors are counted and
+// otherwise ignored (a window may vanish between a query and the next).
+class XServer {
+public:
+    explicit XServer(XServerOptions options = {});
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& DisplayName() const { return displayName_; } // ":N"
+    std::string DisplayVariable() const { return "DISPLAY=" + displayName_; }
+    Display* display() const { return display_; }
+    Window Root() const;
+    int Width() const { return options_.width; }
+    int Height() const { return options_.height; }
+
+    // Starts openbox with the harness's own configuration (no edge resistance, Alt+F4 closes,
+    // no root menu, one desktop) and waits until it runs: its _NET_SUPPORTING_WM_CHECK window
+    // exists and _NET_SUPPORTED lists _NET_WM_MOVERESIZE. Throws HarnessError otherwise.
+    void StartWindowManager(std::chrono::milliseconds timeout = DefaultTimeout);
+    // Kills the window manager and waits until its check window is gone.
+    void KillWindowManager();
+    bool WindowManagerRunning() const;
+    Process* WindowManager() const { return windowManager_.get(); }
+
+    // Starts a program on this server: DISPLAY is set, `environment` applied after it.
+    std::unique_ptr<Process> Start(std::vector<std::string> argv,
+                                   std::vector<std::string> environment = {}) const;
+
+    // What the server wrote on stderr, for failure messages.
+    std::string ServerLog() const;
+
+private:
+    XServerOptions options_;
+    std::unique_ptr<Process> server_;
+    std::string displayName_;
+    Display* display_ = nullptr;
+    std::unique_ptr<TempDir> windowManagerHome_;
+    std::unique_ptr<Process> windowManager_;
+};
+
+// Whether a window manager runs on `display` (its check window exists and names itself) and
+// lists `atomName` in _NET_SUPPORTED; an empty name asks only whether one runs.
+bool WindowManagerSupports(Display* display, std::string_view atomName);
+
+// X errors the harness's connections have had, for tests that want none.
+unsigned long XErrorCount();
+
+// ---------------------------------------------------------------------------------------------
+// Windows and their properties
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+    Point operator+(Point other) const { return {x + other.x, y + other.y}; }
+    Point operator-(Point other) const { return {x - other.x, y - other.y}; }
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+    Point TopLeft() const { return {x, y}; }
+    bool Contains(Point p) const {
+        return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
+    }
+    bool Intersects(const Rect& other) const {
+        return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
+               other.y < y + height;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Point& p);
+std::ostream& operator<<(std::ostream& out, const Rect& r);
+
+Atom InternAtom(Display* display, std::string_view name);
+std::string AtomName(Display* display, Atom atom);
+
+// Every window below the root, depth first, each parent before its children.
+std::vector<Window> AllWindows(Display* display);
+// The root's children, bottom to top.
+std::vector<Window> TopLevelWindows(Display* display);
+// The first window in the tree whose _NET_WM_NAME (else WM_NAME) is `utf8Title`, or None.
+// Under a window manager this is the client window, a child of the manager's frame.
+Window FindWindowByName(Display* display, std::string_view utf8Title);
+std::vector<Window> FindWindowsByName(Display* display, std::string_view utf8Title);
+// Every window whose _NET_WM_PID is `pid`.
+std::vector<Window> FindWindowsByPid(Display* display, pid_t pid);
+// The root's child that holds `window`: the window manager's frame, or the window itself.
+Window TopLevelOf(Display* display, Window window);
+
+// Mapped, and so are all its ancestors (Xlib names the state IsViewable).
+bool IsWindowViewable(Display* display, Window window);
+bool IsOverrideRedirect(Display* display, Window window);
+bool WindowExists(Display* display, Window window);
+// The outer rectangle (border included) in root coordinates; nullopt when the window is gone.
+std::optional<Rect> RootGeometry(Display* display, Window window);
+
+struct PropertyValue {
+    Atom type = None;
+    int format = 0;                   // 8, 16 or 32
+    std::vector<unsigned char> data;  // 8: bytes as stored
+    std::vector<unsigned long> items; // 16 and 32: the items, as Xlib hands them (longs)
+};
+std::vector<Atom> PropertyAtoms(Display* display, Window window);
+std::optional<PropertyValue> ReadProperty(Display* display, Window window, Atom property);
+// An 8-bit property (UTF8_STRING, STRING, COMPOUND_TEXT...) as its bytes.
+std::optional<std::string> StringProperty(Display* display, Window window, std::string_view name);
+// The type of a property as its name ("UTF8_STRING"), or "" when absent.
+std::string PropertyType(Display* display, Window window, std::string_view name);
+// A 32-bit CARDINAL (or any 32-bit) property's items; empty when absent.
+std::vector<unsigned long> CardinalProperty(Display* display, Window window, std::string_view name);
+// An ATOM list property as the atoms' names; empty when absent.
+std::vector<std::string> AtomListProperty(Display* display, Window window, std::string_view name);
+struct WmClass {
+    std::string instance;
+    std::string className;
+    friend bool operator==(const WmClass&, const WmClass&) = default;
+};
+std::optional<WmClass> ReadWmClass(Display* display, Window window);
+Window TransientFor(Display* display, Window window); // None when not transient
+std::vector<std::string> WindowTypes(Display* display, Window window);
+
+// Client messages as a user's desktop sends them.
+void SendDeleteWindow(Display* display, Window window);   // WM_PROTOCOLS / WM_DELETE_WINDOW
+void RequestCloseWindow(Display* display, Window window); // _NET_CLOSE_WINDOW, to the manager
+void RequestActivation(Display* display, Window window);  // _NET_ACTIVE_WINDOW, to the manager
+Window FocusedWindow(Display* display);
+// Moves a window as a client of its own may (a ConfigureRequest under a window manager).
+void MoveWindow(Display* display, Window window, Point topLeft);
+
+// A round trip through the client owning `window` by _NET_WM_PING: when it returns true, that
+// client has handled every event the server sent it before the ping, and the server has done
+// every request it made before its answer.
+bool PingWindow(Display* display, Window window,
+                std::chrono::milliseconds timeout = DefaultTimeout);
+// A round trip through the window manager by _NET_REQUEST_FRAME_EXTENTS: when it returns true,
+// the manager has handled every event sent to it before. `what` as for WaitUntil.
+bool SyncWithWindowManager(Display* display, std::chrono::milliseconds timeout = DefaultTimeout,
+                           std::string_view what = "the window manager to set _NET_FRAME_EXTENTS");
+
+// A plain window of the harness: a rectangle of one colour, mapped at once; by default
+// override-redirect, so that no window manager moves or frames it.
+class PlainWindow {
+public:
+    PlainWindow(Display* display, Rect rect, std::uint32_t rgb, long eventMask = 0,
+                bool overrideRedirect = true);
+    ~PlainWindow();
+    PlainWindow(const PlainWindow&) = delete;
+    PlainWindow& operator=(const PlainWindow&) = delete;
+    Window Id() const { return window_; }
+    void Lower(); // to the bottom of the stack, just above the root
+    // The next queued event of `type` on this window, if any.
+    std::optional<XEvent> TakeEvent(int type);
+
+private:
+    Display* display_;
+    Window window_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Input through XTest; each call ends with XSync, so the server has acted on it.
+
+void MovePointer(Display* display, int x, int y);
+inline void MovePointer(Display* display, Point p) {
+    MovePointer(display, p.x, p.y);
+}
+Point PointerPosition(Display* display);
+// Whether another client holds the pointer grabbed (a menu, a window manager's move).
+bool PointerIsGrabbed(Display* display);
+void PressButton(Display* display, unsigned button);
+void ReleaseButton(Display* display, unsigned button);
+void Click(Display* display, int x, int y, unsigned button = Button1);
+inline void Click(Display* display, Point p, unsigned button = Button1) {
+    Click(display, p.x, p.y, button);
+}
+// Keys by their keysym. A keysym on the shifted level of its key is typed with Shift; one on no
+// key is put on a spare keycode first.
+void PressKey(Display* display, KeySym key);
+void ReleaseKey(Display* display, KeySym key);
+void TapKey(Display* display, KeySym key, std::initializer_list<KeySym> modifiers = {});
+
+// Modifier keys held down for a scope, released in reverse order when it ends.
+class HeldKeys {
+public:
+    HeldKeys(Display* display, std::vector<KeySym> keys);
+    ~HeldKeys();
+    HeldKeys(const HeldKeys&) = delete;
+    HeldKeys& operator=(const HeldKeys&) = delete;
+
+private:
+    Display* display_;
+    std::vector<KeySym> keys_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// What the server shows
+
+// One bool per pixel of a width × height area.
+struct Mask {
+    int width = 0;
+    int height = 0;
+    std::vector<bool> bits;
+
+    Mask() = default;
+    Mask(int w, int h, bool value = false) : width(w), height(h), bits(std::size_t(w) * h, value) {}
+    bool At(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && bits[std::size_t(y) * width + x];
+    }
+    bool At(Point p) const { return At(p.x, p.y); }
+    void Set(int x, int y, bool value) { bits[std::size_t(y) * width + x] = value; }
+    std::size_t Count() const;
+    Mask Inverted() const;
+    friend bool operator==(const Mask&, const Mask&) = default;
+};
+// "" when equal; else how they differ: sizes, or how many pixels and the first few.
+std::string DescribeDifference(const Mask& expected, const Mask& actual);
+
+// The window's SHAPE region of `kind` (ShapeBounding or ShapeInput) as a mask of its size;
+// a window without that shape is all true.
+Mask ShapeMask(Display* display, Window window, int kind);
+
+// Pixels as 0xRRGGBB, row by row.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    Image() = default;
+    Image(int w, int h, std::uint32_t fill = 0)
+        : width(w), height(h), pixels(std::size_t(w) * h, fill) {}
+    std::uint32_t At(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+    void Set(int x, int y, std::uint32_t rgb) { pixels[std::size_t(y) * width + x] = rgb; }
+};
+
+// What the root shows in `area` (clipped to the screen), as 0xRRGGBB.
+Image ScreenImage(Display* display, Rect area);
+std::uint32_t ScreenPixel(Display* display, int x, int y);
+void WritePng(const Image& image, const std::filesystem::path& path);
+// The whole screen as a PNG.
+void Screenshot(Display* display, const std::filesystem::path& path);
+// A screenshot for a failure message: written into $E2E_ARTIFACTS (else a directory under the
+// temporary directory) under a name made of `name`; returns its path.
+std::filesystem::path FailureScreenshot(Display* display, std::string_view name);
+
+// The root's background: one colour, or a picture; the root is repainted at once.
+void SetRootBackground(Display* display, std::uint32_t rgb);
+void SetRootPicture(Display* display, const Image& picture);
+
+// ---------------------------------------------------------------------------------------------
+// Pictures of our programs
+
+inline constexpr std::uint32_t KeyColour = 0xFF00FF; // the see-through colour
+
+forms::TBitmap LoadPicture(const std::filesystem::path& path);
+// True where the picture shows a colour other than `key`.
+Mask VisibleMask(const forms::TBitmap& picture, std::uint32_t key = KeyColour);
+// The pixels 8-connected to `start` within `mask` (empty when `start` is not set).
+Mask ConnectedRegion(const Mask& mask, Point start);
+// The set pixel of `mask` within `box` (and accepted by `accept`, if given) farthest from any
+// unset pixel or the mask's edge; only pixels whose 8 neighbours are all set count. nullopt
+// when there is none.
+std::optional<Point> DeepPixel(const Mask& mask, Rect box,
+                               const std::function<bool(Point)>& accept = {});
+
+} // namespace e2e

@@ -1,0 +1,145 @@
+// The pointer on the picture: clicks through the see-through parts, drags on the figures.
+#include "ProgramFixture.h"
+
+#include <X11/keysym.h>
+
+namespace e2e {
+namespace {
+
+using e2e::PrintTo; // for the rows of this file's tables
+
+// A press on a see-through pixel belongs to whatever lies beneath; the program neither
+// drags nor opens its menu.
+class ClickThrough : public ProgramTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(ClickThrough, APressOnAKeyPixelReachesTheWindowBeneath) {
+    Start();
+    const unsigned button = GetParam();
+    const Rect place = *Session().Geometry();
+    PlainWindow beneath(D(), {place.x - 20, place.y - 20, place.width + 40, place.height + 40},
+                        0x2060A0, ButtonPressMask);
+    beneath.Lower();
+    const auto popupsBefore = Session().PopupWindows();
+
+    const Point key = Session().OnScreen(Picture().key);
+    MovePointer(D(), key);
+    PressButton(D(), button);
+    MovePointer(D(), key + Point{30, 20});
+    ReleaseButton(D(), button);
+
+    std::optional<XEvent> press;
+    ASSERT_TRUE(Await([&] { return (press = beneath.TakeEvent(ButtonPress)).has_value(); },
+                      "the press on the window beneath"));
+    EXPECT_EQ(press->xbutton.button, button);
+    EXPECT_EQ((Point{press->xbutton.x_root, press->xbutton.y_root}), key);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Position(), place.TopLeft());
+    EXPECT_TRUE(NewPopups(popupsBefore).empty()) << "a popup opened" << Diagnostics();
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ClickThrough, ::testing::Values(Button1, Button3),
+                         [](const auto& test) { return test.param == Button1 ? "Left" : "Right"; });
+
+struct DragCase {
+    std::string name;
+    bool windowManager;
+    Point delta;
+    std::vector<KeySym> held; // modifiers held through the drag
+    bool secondPressOfDouble; // the drag starts with the second press of a double click
+};
+
+class Dragging : public ProgramTest, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(Dragging, ALeftDragOnAFigureMovesTheWindowByThePointersPath) {
+    const DragCase& c = GetParam();
+    Start({.windowManager = c.windowManager});
+    const Point start = *Position();
+    const Point from = Session().OnScreen(Picture().figure);
+    if (c.secondPressOfDouble) Click(D(), from);
+
+    {
+        HeldKeys held(D(), c.held);
+        Session().Drag(from, from + c.delta);
+    }
+
+    const Point expected = start + c.delta;
+    ASSERT_TRUE(Await([&] { return Position() == expected; }, "the window to follow the drag"))
+        << "at " << testing::PrintToString(Position()) << ", expected " << expected;
+    // The move is over: the pointer moving on leaves the window where it is.
+    MovePointer(D(), from + c.delta + Point{25, 25});
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Position(), expected)
+        << "the move goes on after the release; the pointer is "
+        << (PointerIsGrabbed(D()) ? "" : "not ") << "grabbed" << Diagnostics();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, Dragging,
+    ::testing::Values(DragCase{"OwnTracking", false, {60, -40}, {}, false},
+                      DragCase{"OwnTrackingWithoutMoving", false, {0, 0}, {}, false},
+                      DragCase{"OwnTrackingWithShift", false, {-50, 30}, {XK_Shift_L}, false},
+                      DragCase{"OwnTrackingWithCtrl", false, {35, 45}, {XK_Control_L}, false},
+                      DragCase{"OwnTrackingSecondPressOfDoubleClick", false, {40, 40}, {}, true},
+                      DragCase{"Openbox", true, {60, -40}, {}, false},
+                      DragCase{"OpenboxWithoutMoving", true, {0, 0}, {}, false},
+                      DragCase{"OpenboxWithShift", true, {-50, 30}, {XK_Shift_L}, false},
+                      DragCase{"OpenboxSecondPressOfDoubleClick", true, {40, 40}, {}, true}),
+    [](const auto& test) { return test.param.name; });
+
+// A window manager that goes away leaves its properties on the root; the drag must not wait
+// for a move that nobody runs any more.
+TEST_F(ProgramTest, AfterTheWindowManagerDiedTheDragIsTrackedByTheProgram) {
+    Start({.windowManager = true});
+    Session().Server().KillWindowManager();
+    ASSERT_TRUE(
+        Await([&] { return TopLevelOf(D(), Session().MainWindow()) == Session().MainWindow(); },
+              "the window back on the root"));
+    const Point start = *Position();
+    const Point from = Session().OnScreen(Picture().figure);
+    const Point delta{-45, 35};
+    Session().Drag(from, from + delta);
+    ASSERT_TRUE(Await([&] { return Position() == start + delta; }, "the window to follow the drag"))
+        << "at " << testing::PrintToString(Position()) << ", expected " << start + delta;
+}
+
+// A click that is over before the program sees its press (a busy moment, a loaded machine)
+// must not leave a move running that the next pointer motion would carry out.
+class BusyProgram : public ProgramTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BusyProgram, AClickItSeesLateStartsNoMove) {
+    Start({.windowManager = GetParam()});
+    const Point start = *Position();
+    const Point at = Session().OnScreen(Picture().figure);
+    MovePointer(D(), at);
+    Session().Program().Stop();
+    Click(D(), at);
+    Session().Program().Continue();
+    ASSERT_TRUE(Settled());
+    MovePointer(D(), at + Point{30, 20});
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Position(), start) << "the pointer is " << (PointerIsGrabbed(D()) ? "" : "not ")
+                                 << "grabbed" << Diagnostics();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, BusyProgram, ::testing::Values(false, true),
+                         [](const auto& test) { return WmName(test.param); });
+
+class RightPress : public ProgramTest, public ::testing::WithParamInterface<bool> {};
+
+// Released off the picture, a right press is nothing: no move, no menu.
+TEST_P(RightPress, ARightPressAndMoveDoesNothing) {
+    Start({.windowManager = GetParam()});
+    const Rect place = *Session().Geometry();
+    const auto popupsBefore = Session().PopupWindows();
+    const Point outside{place.x + place.width + 30, place.y + place.height + 30};
+    Session().Drag(Session().OnScreen(Picture().fish), outside, 4, Button3);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Position(), place.TopLeft());
+    EXPECT_TRUE(NewPopups(popupsBefore).empty()) << "a popup opened" << Diagnostics();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, RightPress, ::testing::Values(false, true),
+                         [](const auto& test) { return WmName(test.param); });
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,275 @@
+// Child processes, temporary files and directories, and waiting on conditions.
+#include "Harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+constexpr auto PollInterval = 2ms;
+
+[[noreturn]] void FailWithErrno(const std::string& what) {
+    throw HarnessError(what + ": " + std::strerror(errno));
+}
+
+// Polls without a word; WaitUntil is the talking variant.
+bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(PollInterval);
+    }
+}
+
+UniqueFd UnlinkedTempFile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "e2e-output-XXXXXX").string();
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) FailWithErrno("cannot create a temporary file");
+    unlink(pattern.c_str());
+    return UniqueFd(fd);
+}
+
+std::string ReadAll(const UniqueFd& fd) {
+    std::string text;
+    char buffer[4096];
+    off_t offset = 0;
+    for (;;) {
+        ssize_t n = pread(fd.Get(), buffer, sizeof buffer, offset);
+        if (n <= 0) break;
+        text.append(buffer, std::size_t(n));
+        offset += n;
+    }
+    return text;
+}
+
+std::vector<std::string> EditedEnvironment(const std::vector<std::string>& edits) {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string_view text(*entry);
+        auto equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        variables[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
+    }
+    for (const std::string& edit : edits) {
+        auto equals = edit.find('=');
+        if (equals == std::string::npos)
+            variables.erase(edit);
+        else
+            variables[edit.substr(0, equals)] = edit.substr(equals + 1);
+    }
+    std::vector<std::string> result;
+    for (const auto& [name, value] : variables)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// In the child between fork and exec only async-signal-safe calls are made. A failure is told
+// to the parent as its errno through `report`.
+[[noreturn]] void FailInChild(int report) {
+    int error = errno;
+    (void)!write(report, &error, sizeof error);
+    _exit(127);
+}
+
+[[noreturn]] void BecomeChild(const char* file, char* const* argv, char* const* envp, pid_t parent,
+                              int stdoutFd, int stderrFd, const std::vector<PassedFd>& passed,
+                              int report) {
+    setpgid(0, 0); // a group of its own, so that Kill reaches whatever it starts
+    // Ends with the test process, even one killed on a timeout before its destructors ran.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) FailInChild(report);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        sigaction(signal, &defaults, nullptr); // fails harmlessly for SIGKILL and SIGSTOP
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (input < 0 || dup2(input, 0) < 0 || dup2(stdoutFd, 1) < 0 || dup2(stderrFd, 2) < 0)
+        FailInChild(report);
+    for (const PassedFd& fd : passed)
+        if (dup2(fd.parentFd, fd.childFd) < 0) FailInChild(report);
+    execvpe(file, argv, envp);
+    FailInChild(report);
+}
+
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+               std::string_view what) {
+    if (PollUntil(condition, timeout)) return true;
+    if (what.empty()) return false;
+    std::fprintf(stderr, "e2e: gave up after %lld ms waiting for: %.*s\n",
+                 static_cast<long long>(timeout.count()), int(what.size()), what.data());
+    return false;
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+}
+
+int UniqueFd::Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+TempDir::TempDir(std::string_view prefix) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) FailWithErrno("cannot create a temporary directory");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+Process::Process(std::vector<std::string> argv, std::vector<std::string> environment,
+                 std::vector<PassedFd> passedFds)
+    : argv_(std::move(argv)), stdout_(UnlinkedTempFile()), stderr_(UnlinkedTempFile()) {
+    if (argv_.empty()) throw HarnessError("Process: no program given");
+    // Copies above every target number first, so that no dup2 in the child overwrites a
+    // source still needed, and none is a no-op that keeps close-on-exec.
+    std::vector<UniqueFd> copies;
+    std::vector<PassedFd> passed;
+    for (const PassedFd& fd : passedFds) {
+        int copy = fcntl(fd.parentFd, F_DUPFD_CLOEXEC, 100);
+        if (copy < 0) FailWithErrno("cannot pass a descriptor to " + argv_[0]);
+        copies.emplace_back(copy);
+        passed.push_back({copy, fd.childFd});
+    }
+    std::vector<std::string> env = EditedEnvironment(environment);
+    std::vector<char*> envp = PointersTo(env);
+    std::vector<std::string> args = argv_;
+    std::vector<char*> argp = PointersTo(args);
+    int reportFds[2];
+    if (pipe2(reportFds, O_CLOEXEC) != 0) FailWithErrno("cannot make a pipe");
+    UniqueFd reportRead(reportFds[0]);
+    UniqueFd reportWrite(reportFds[1]);
+
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) FailWithErrno("cannot fork for " + argv_[0]);
+    if (pid_ == 0)
+        BecomeChild(args[0].c_str(), argp.data(), envp.data(), parent, stdout_.Get(), stderr_.Get(),
+                    passed, reportWrite.Get());
+    setpgid(pid_, pid_); // also here, so that Kill finds the group at once
+    reportWrite = UniqueFd();
+    int error = 0;
+    ssize_t got;
+    while ((got = read(reportRead.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got > 0) { // exec failed: the child has ended
+        Reap();
+        throw HarnessError("cannot start " + argv_[0] + ": " + std::strerror(error));
+    }
+}
+
+Process::~Process() {
+    if (pid_ > 0 && !reaped_) Kill();
+}
+
+bool Process::Peek() {
+    if (status_) return true;
+    siginfo_t info{};
+    // WNOWAIT: the child stays a zombie, so its pid and group id cannot be reused before Kill.
+    if (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+        return false;
+    status_ = info.si_code == CLD_EXITED ? info.si_status : -info.si_status;
+    return true;
+}
+
+void Process::Reap() {
+    if (reaped_) return;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!status_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    reaped_ = true;
+}
+
+bool Process::Running() {
+    return !reaped_ && !Peek();
+}
+
+std::optional<int> Process::WaitForExit(std::chrono::milliseconds timeout) {
+    if (!PollUntil([this] { return !Running(); }, timeout)) return std::nullopt;
+    return status_;
+}
+
+int Process::Terminate(std::chrono::milliseconds grace) {
+    if (Running()) {
+        kill(pid_, SIGTERM);
+        if (!WaitForExit(grace)) Kill();
+    }
+    Kill(); // the rest of its group, then the reaping
+    return *status_;
+}
+
+void Process::Kill() {
+    if (reaped_) return;
+    kill(-pid_, SIGKILL); // the group (the child leads it)
+    kill(pid_, SIGKILL);
+    Reap();
+}
+
+void Process::Stop() {
+    if (!Running()) throw HarnessError(argv_[0] + " has ended; it cannot be stopped");
+    kill(pid_, SIGSTOP);
+    siginfo_t info{};
+    while (waitid(P_PID, id_t(pid_), &info, WSTOPPED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+}
+
+void Process::Continue() {
+    if (!reaped_) kill(pid_, SIGCONT);
+}
+
+std::string Process::Stdout() const {
+    return ReadAll(stdout_);
+}
+
+std::string Process::Stderr() const {
+    return ReadAll(stderr_);
+}
+
+std::string DescribeExit(std::optional<int> status) {
+    if (!status) return "still running";
+    if (*status >= 0) return "exit code " + std::to_string(*status);
+    return "killed by signal " + std::to_string(-*status) + " (" + strsignal(-*status) + ")";
+}
+
+} // namespace e2e

@@ -1,0 +1,145 @@
+#include "Program.h"
+
+#include <X11/keysym.h>
+
+namespace e2e {
+namespace {
+
+// The fish swims in this part of the picture, to the right of the standing bird.
+constexpr Rect FishArea{70, 40, 128, 126};
+// Everything of the bird reaches left of the fish's area.
+constexpr int BirdReachesLeftOf = FishArea.x;
+// Where one shake tick puts the window, from its rest place.
+constexpr Point ShakeOffset{-5, 15};
+
+std::optional<Point> FishPixel(const Mask& visible) {
+    Mask bird(visible.width, visible.height);
+    for (int y = 0; y < visible.height; ++y)
+        for (int x = 0; x < BirdReachesLeftOf; ++x)
+            if (visible.At(x, y) && !bird.At(x, y)) {
+                Mask region = ConnectedRegion(visible, {x, y});
+                for (std::size_t i = 0; i < region.bits.size(); ++i)
+                    if (region.bits[i]) bird.bits[i] = true;
+            }
+    if (auto fish = DeepPixel(visible, FishArea, [&](Point p) { return !bird.At(p); })) return fish;
+    return DeepPixel(visible, FishArea); // the bird holds the fish: one figure
+}
+
+} // namespace
+
+const PictureFacts& PictureFacts::Get() {
+    static const PictureFacts facts = [] {
+        PictureFacts f;
+        f.picture = LoadPicture(NUBERAPONUKA_PICTURE);
+        f.visible = VisibleMask(f.picture);
+        const Rect whole{0, 0, f.picture.Width(), f.picture.Height()};
+        auto figure = DeepPixel(f.visible, whole);
+        auto key = DeepPixel(f.visible.Inverted(), whole);
+        if (!figure || !key)
+            throw HarnessError(std::string("the picture ") + NUBERAPONUKA_PICTURE +
+                               " lacks a figure or a see-through area of 3x3 pixels");
+        f.figure = *figure;
+        f.key = *key;
+        f.fish = FishPixel(f.visible).value_or(f.figure);
+        f.shakeProof =
+            DeepPixel(f.visible, whole, [&](Point p) { return f.visible.At(p - ShakeOffset); });
+        return f;
+    }();
+    return facts;
+}
+
+ProgramSession::ProgramSession(XServerOptions options, std::uint32_t background)
+    : options_(options), background_(background), server_(std::make_unique<XServer>(options)) {
+    SetRootBackground(display(), background_);
+    program_ = server_->Start({NUBERAPONUKA_PROGRAM});
+    bool ended = false;
+    WaitUntil(
+        [&] {
+            if ((ended = !program_->Running())) return true;
+            for (Window w : FindWindowsByPid(display(), program_->Pid()))
+                if (StringProperty(display(), w, "_NET_WM_NAME") == ProgramTitle &&
+                    IsWindowViewable(display(), w)) {
+                    window_ = w;
+                    return true;
+                }
+            return false;
+        },
+        DefaultTimeout, "the program's window to be viewable");
+    if (window_ == None)
+        throw HarnessError("the program showed no window (" +
+                           DescribeExit(program_->WaitForExit(0ms)) +
+                           "); its stderr: " + program_->Stderr());
+}
+
+ProgramSession::~ProgramSession() {
+    program_.reset(); // the program goes before its server
+}
+
+std::optional<Rect> ProgramSession::Geometry() const {
+    return RootGeometry(display(), window_);
+}
+
+Point ProgramSession::OnScreen(Point picturePixel) const {
+    auto geometry = Geometry();
+    if (!geometry) throw HarnessError("the program's window is gone");
+    return geometry->TopLeft() + picturePixel;
+}
+
+bool ProgramSession::Barrier() {
+    if (!server_->WindowManager()) return PingWindow(display(), window_);
+    // The manager first: a press on a window it binds buttons on reaches the program only when
+    // the manager lets it through; then the program; then the manager again, for what the
+    // program asked of it (a move, a focus).
+    return SyncWithWindowManager(display()) && PingWindow(display(), window_) &&
+           SyncWithWindowManager(display());
+}
+
+std::set<Window> ProgramSession::PopupWindows() const {
+    std::set<Window> popups;
+    for (Window w : TopLevelWindows(display()))
+        if (IsOverrideRedirect(display(), w) && IsWindowViewable(display(), w)) popups.insert(w);
+    return popups;
+}
+
+Window ProgramSession::OpenMenu(Point screen) {
+    const std::set<Window> before = PopupWindows();
+    Click(display(), screen, Button3);
+    Window menu = None;
+    WaitUntil(
+        [&] {
+            for (Window w : PopupWindows())
+                if (!before.contains(w)) menu = w;
+            return menu != None;
+        },
+        DefaultTimeout, "a menu to open");
+    // A person sees the menu before typing: the program has done what follows the map (the
+    // drawing, its grabs) before the next input comes.
+    if (menu != None) Barrier();
+    return menu;
+}
+
+Window ProgramSession::FindBox(std::string_view caption) const {
+    for (Window w : FindWindowsByName(display(), caption))
+        if (IsWindowViewable(display(), w)) return w;
+    return None;
+}
+
+bool ProgramSession::PickFromMenu(KeySym accessKey, std::optional<Point> at) {
+    Window menu = OpenMenu(at.value_or(OnScreen(PictureFacts::Get().fish)));
+    if (menu == None) return false;
+    TapKey(display(), accessKey);
+    return WaitUntil([&] { return !IsWindowViewable(display(), menu); }, DefaultTimeout,
+                     "the menu to close after its access key");
+}
+
+void ProgramSession::Drag(Point from, Point to, int steps, unsigned button) {
+    MovePointer(display(), from);
+    PressButton(display(), button);
+    Barrier();
+    for (int i = 1; i <= steps; ++i)
+        MovePointer(display(), from.x + (to.x - from.x) * i / steps,
+                    from.y + (to.y - from.y) * i / steps);
+    ReleaseButton(display(), button);
+}
+
+} // namespace e2e

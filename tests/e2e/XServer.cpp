@@ -1,0 +1,195 @@
+// Xvfb and openbox, started and ended by the harness.
+#include "Harness.h"
+
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace e2e {
+namespace {
+
+std::atomic<unsigned long> errorCount{0};
+
+// The harness queries windows that other clients may destroy at any time: an error is an
+// expected answer, never a reason to end the test process.
+int CountError(Display*, XErrorEvent*) {
+    ++errorCount;
+    return 0;
+}
+
+// What the tests rely on, and no more: a move runs to the exact pixel (no edge resistance),
+// Alt+F4 closes the focused window, a press on a window focuses and raises it as on any
+// desktop, and the root opens no menu of the manager's that a test could mistake for ours.
+constexpr std::string_view OpenboxConfiguration = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <resistance><strength>0</strength><screen_edge_strength>0</screen_edge_strength></resistance>
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>1</number></desktops>
+  <mouse>
+    <dragThreshold>1</dragThreshold>
+    <screenEdgeWarpTime>0</screenEdgeWarpTime>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Middle" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Right" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+  </mouse>
+  <keyboard>
+    <keybind key="A-F4"><action name="Close"/></keybind>
+  </keyboard>
+</openbox_config>
+)";
+
+Window WindowProperty(Display* display, Window window, Atom property) {
+    auto value = ReadProperty(display, window, property);
+    if (!value || value->type != XA_WINDOW || value->format != 32 || value->items.empty())
+        return None;
+    return Window(value->items[0]);
+}
+
+// Reads the display number Xvfb writes on the -displayfd pipe once it accepts connections.
+std::string ReadDisplayNumber(int fd, Process& server) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + DefaultTimeout;
+    while (text.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms)
+            throw HarnessError("Xvfb did not tell its display number in time: " + server.Stderr());
+        pollfd ready{fd, POLLIN, 0};
+        int n = poll(&ready, 1, int(std::min<long long>(left.count(), 100)));
+        if (n < 0 && errno != EINTR) throw HarnessError("poll on Xvfb's pipe failed");
+        if (n <= 0) {
+            if (!server.Running())
+                throw HarnessError("Xvfb ended (" + DescribeExit(server.WaitForExit(0ms)) +
+                                   "): " + server.Stderr());
+            continue;
+        }
+        char buffer[32];
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            throw HarnessError("Xvfb closed its pipe without a display number: " + server.Stderr());
+        text.append(buffer, std::size_t(got));
+    }
+    return ":" + text.substr(0, text.find('\n'));
+}
+
+} // namespace
+
+unsigned long XErrorCount() {
+    return errorCount;
+}
+
+XServer::XServer(XServerOptions options) : options_(options) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw HarnessError("cannot make a pipe for Xvfb");
+    UniqueFd readEnd(pipeFds[0]);
+    UniqueFd writeEnd(pipeFds[1]);
+
+    std::vector<std::string> argv = {
+        "Xvfb",      "-displayfd",
+        "3",         "-screen",
+        "0",         std::to_string(options.width) + "x" + std::to_string(options.height) + "x24",
+        "-nolisten", "tcp"};
+    if (!options.shapeExtension) argv.insert(argv.end(), {"-extension", "SHAPE"});
+    server_ = std::make_unique<Process>(argv, std::vector<std::string>{},
+                                        std::vector<PassedFd>{{writeEnd.Get(), 3}});
+    writeEnd = UniqueFd(); // the server holds the only write end now
+    displayName_ = ReadDisplayNumber(readEnd.Get(), *server_);
+
+    XSetErrorHandler(CountError);
+    if (!WaitUntil(
+            [this] {
+                display_ = XOpenDisplay(displayName_.c_str());
+                return display_ != nullptr;
+            },
+            DefaultTimeout, "a connection to Xvfb " + displayName_))
+        throw HarnessError("cannot connect to Xvfb on " + displayName_ + ": " + ServerLog());
+    XSynchronize(display_, False);
+
+    if (options.windowManager) StartWindowManager();
+}
+
+XServer::~XServer() {
+    if (display_) XCloseDisplay(display_); // before the server goes, or Xlib would exit
+    if (windowManager_) windowManager_->Kill();
+    if (server_) server_->Terminate();
+}
+
+Window XServer::Root() const {
+    return DefaultRootWindow(display_);
+}
+
+std::string XServer::ServerLog() const {
+    return server_ ? server_->Stderr() : std::string();
+}
+
+std::unique_ptr<Process> XServer::Start(std::vector<std::string> argv,
+                                        std::vector<std::string> environment) const {
+    environment.insert(environment.begin(), DisplayVariable());
+    return std::make_unique<Process>(std::move(argv), std::move(environment));
+}
+
+void XServer::StartWindowManager(std::chrono::milliseconds timeout) {
+    if (windowManager_ && windowManager_->Running()) return;
+    windowManagerHome_ = std::make_unique<TempDir>("e2e-openbox");
+    const auto config = windowManagerHome_->Path() / "rc.xml";
+    std::ofstream(config) << OpenboxConfiguration;
+    // Its own configuration directory, so that no user's or system's settings apply.
+    windowManager_ = Start({"openbox", "--sm-disable", "--config-file", config.string()},
+                           {"XDG_CONFIG_HOME=" + windowManagerHome_->Path().string(),
+                            "XDG_CONFIG_DIRS=" + windowManagerHome_->Path().string()});
+    bool ended = false;
+    if (!WaitUntil(
+            [&] {
+                ended = !windowManager_->Running();
+                return ended || WindowManagerSupports(display_, "_NET_WM_MOVERESIZE");
+            },
+            timeout, "openbox to manage " + displayName_) ||
+        ended)
+        throw HarnessError("openbox did not start (" +
+                           DescribeExit(windowManager_->WaitForExit(0ms)) +
+                           "): " + windowManager_->Stderr());
+    // Its properties are set early in its start-up; a map request that comes before it runs
+    // its event loop may go unmanaged. It answers a request only from that loop.
+    if (!WaitUntil([this] { return SyncWithWindowManager(display_, 100ms, ""); }, timeout,
+                   "openbox to answer _NET_REQUEST_FRAME_EXTENTS"))
+        throw HarnessError("openbox does not answer: " + windowManager_->Stderr());
+}
+
+void XServer::KillWindowManager() {
+    if (!windowManager_) return;
+    windowManager_->Kill();
+    if (!WaitUntil([this] { return !WindowManagerRunning(); }, DefaultTimeout,
+                   "the window manager's check window to go"))
+        throw HarnessError("the killed window manager's check window stays");
+    windowManager_.reset();
+}
+
+bool XServer::WindowManagerRunning() const {
+    return WindowManagerSupports(display_, "");
+}
+
+bool WindowManagerSupports(Display* display, std::string_view atomName) {
+    Window root = DefaultRootWindow(display);
+    Atom checkAtom = InternAtom(display, "_NET_SUPPORTING_WM_CHECK");
+    Window check = WindowProperty(display, root, checkAtom);
+    // A killed manager leaves the root's properties behind; its check window goes with it.
+    if (check == None || WindowProperty(display, check, checkAtom) != check) return false;
+    if (atomName.empty()) return true;
+    auto supported = ReadProperty(display, root, InternAtom(display, "_NET_SUPPORTED"));
+    if (!supported || supported->type != XA_ATOM) return false;
+    Atom wanted = InternAtom(display, atomName);
+    for (unsigned long atom : supported->items)
+        if (atom == wanted) return true;
+    return false;
+}
+
+} // namespace e2e

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Builds the .deb from the build and checks it: its control fields, that Depends names exactly the
+# packages of the libraries the binary links, lintian, that it installs under /usr only, and that the
+# program it carries starts and shows its window from the unpacked package. In CI as root it also
+# installs the package for real with apt-get, starts /usr/bin/nuberaponuka and removes it again.
+# Usage: check_deb.sh BUILD_DIR VERSION APP_ID LAUNCH_CHECK
+set -euo pipefail
+
+build_dir=$1 version=$2 app_id=$3 launch_check=$4
+package=nuberaponuka
+
+work=$(mktemp -d)
+installed_here=
+cleanup() {
+  if [ -n "$installed_here" ]; then dpkg -r "$package" >/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; echo "FAIL: cpack -G DEB" >&2; exit 1; }
+debs=("$work/out/${package}_"*.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  cat "$work/cpack.log" >&2
+  echo "FAIL: cpack made no single ${package}_*.deb" >&2
+  exit 1
+fi
+deb=${debs[0]}
+echo "built $(basename "$deb")"
+# dpkg-shlibdeps warns about libraries linked without need; those are worth reading.
+grep -i 'warning' "$work/cpack.log" >&2 || true
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = "$package" ] || fail "Package is $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version is $(field Version), not $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is $(field Architecture)"
+[[ ,$(field Recommends | tr -d ' '), == *,fonts-ipafont-gothic,* ]] || fail "Recommends lacks fonts-ipafont-gothic"
+
+# Debian's own checks: policy, the description's form, the documentation files, the manual page.
+lintian --allow-root --fail-on error,warning "$deb" >&2 || fail "lintian"
+
+dpkg-deb -x "$deb" "$work/root"
+outside_usr=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
+[ -z "$outside_usr" ] || fail "files outside /usr: $outside_usr"
+binary=$work/root/usr/bin/$package
+desktop=$work/root/usr/share/applications/$app_id.desktop
+[ -x "$binary" ] || { echo "FAIL: no usr/bin/$package in the package" >&2; exit 1; }
+[ -f "$desktop" ] || { echo "FAIL: no desktop entry $app_id.desktop in the package" >&2; exit 1; }
+
+# The package that owns a library, as the loader finds it for this binary. The dpkg database
+# may name the file by its /lib or its /usr/lib path (merged /usr), so both are asked.
+owner_of() {
+  local path=$1 candidate
+  for candidate in "$path" "${path#/usr}" "/usr$path" "$(readlink -f "$path")"; do
+    dpkg -S "$candidate" 2>/dev/null | head -n 1 | sed 's/[:,].*//' && return
+  done
+  echo "?$path"
+}
+needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+expected=$(
+  for library in $needed; do
+    path=$(ldd "$binary" | awk -v lib="$library" '$1 == lib && $2 == "=>" {print $3}')
+    if [ -n "$path" ]; then owner_of "$path"; else echo "?$library"; fi
+  done | sort -u
+)
+depends=$(field Depends | tr ',|' '\n' | sed 's/(.*)//; s/:any//; s/^ *//; s/ *$//' | grep -v '^$' | sort -u)
+if [ "$expected" != "$depends" ]; then
+  fail "Depends does not name exactly the packages of the linked libraries"
+  echo "  NEEDED: $(tr '\n' ' ' <<<"$needed")" >&2
+  diff <(echo "$expected") <(echo "$depends") | sed -n 's/^</  only linked:/p; s/^>/  only in Depends:/p' >&2
+fi
+
+# The window's title and class are what the desktop entry promises.
+name=$(sed -n 's/^Name=//p' "$desktop" | head -n 1)
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop" | head -n 1)
+"$launch_check" "$binary" "$name" "$wm_class" || fail "the unpacked program did not start and close"
+
+if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+    fail "$package is already installed on this machine; not touching that install"
+  else
+    installed_here=yes
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
+      >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install"; }
+    "$launch_check" "/usr/bin/$package" "$name" "$wm_class" ||
+      fail "the installed /usr/bin/$package did not start and close"
+    dpkg -r "$package" >"$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2; fail "dpkg -r"; }
+    installed_here=
+    [ ! -e "/usr/bin/$package" ] || fail "/usr/bin/$package is still there after dpkg -r"
+  fi
+else
+  echo "not CI as root: the real install with apt-get is left out"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s). Control fields:" >&2
+  dpkg-deb -f "$deb" >&2
+  exit 1
+fi
+echo "the package is good"

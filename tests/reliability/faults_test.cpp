@@ -1,0 +1,434 @@
+// Faults from outside the program: its X server dies, its window manager dies and another one
+// takes over, a second copy runs beside it; and handlers of a program on the component library
+// throw.
+#include "ProgramFixture.h"
+
+#include "Probes.h"
+
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+
+namespace e2e {
+namespace {
+
+using reliability::CpuSeconds;
+
+// The first viewable window of `pid` named `title` that is not `except`, or None.
+Window ViewableWindowOf(Display* display, pid_t pid, std::string_view title, Window except = None) {
+    for (Window w : FindWindowsByPid(display, pid))
+        if (w != except && IsWindowViewable(display, w) &&
+            StringProperty(display, w, "_NET_WM_NAME") == title)
+            return w;
+    return None;
+}
+
+Point TopLeftOf(Display* display, Window window) {
+    return RootGeometry(display, window).value_or(Rect{}).TopLeft();
+}
+
+// Everything sent so far has been handled by the program owning `window`, and by the window
+// manager if one runs.
+bool Settle(XServer& server, Window window) {
+    if (!PingWindow(server.display(), window)) return false;
+    return !server.WindowManagerRunning() || SyncWithWindowManager(server.display());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The X server dies
+
+// An Xvfb with no connection of the harness left on it when it is killed: Xlib ends a process
+// whose connection breaks, which is what the program under test is meant to do, not the test.
+class BareXvfb {
+public:
+    BareXvfb() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw HarnessError("cannot make a pipe for Xvfb");
+        UniqueFd readEnd(fds[0]);
+        UniqueFd writeEnd(fds[1]);
+        fcntl(readEnd.Get(), F_SETFL, O_NONBLOCK);
+        server_ = std::make_unique<Process>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24",
+                                     "-nolisten", "tcp"},
+            std::vector<std::string>{}, std::vector<PassedFd>{{writeEnd.Get(), 3}});
+        writeEnd = UniqueFd();
+        std::string told;
+        WaitUntil(
+            [&] {
+                char buffer[32];
+                for (ssize_t got; (got = read(readEnd.Get(), buffer, sizeof buffer)) > 0;)
+                    told.append(buffer, std::size_t(got));
+                return told.find('\n') != std::string::npos || !server_->Running();
+            },
+            DefaultTimeout, "Xvfb to tell its display number");
+        if (told.find('\n') == std::string::npos)
+            throw HarnessError("Xvfb told no display number: " + server_->Stderr());
+        name_ = ":" + told.substr(0, told.find('\n'));
+    }
+
+    const std::string& Name() const { return name_; }
+    void Kill() { server_->Kill(); }
+
+private:
+    std::unique_ptr<Process> server_;
+    std::string name_;
+};
+
+using Connection = std::unique_ptr<Display, int (*)(Display*)>;
+
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0; // windows come and go under the queries
+}
+
+// What the program is doing when its server dies.
+struct ServerDeathCase {
+    std::string name;
+    // Puts the program into that state through `display`; `window` is its main window.
+    std::function<::testing::AssertionResult(Display* display, Window window, pid_t pid)> enter;
+};
+
+::testing::AssertionResult Idle(Display*, Window, pid_t) {
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult MenuOpen(Display* display, Window window, pid_t) {
+    const Point fish = TopLeftOf(display, window) + PictureFacts::Get().fish;
+    Click(display, fish, Button3);
+    if (WaitUntil(
+            [&] {
+                for (Window w : TopLevelWindows(display))
+                    if (IsOverrideRedirect(display, w) && IsWindowViewable(display, w)) return true;
+                return false;
+            },
+            DefaultTimeout, "the menu to open"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no menu opened";
+}
+
+::testing::AssertionResult BoxOpen(Display* display, Window window, pid_t pid) {
+    if (!MenuOpen(display, window, pid)) return ::testing::AssertionFailure() << "no menu opened";
+    PingWindow(display, window); // the menu holds the keyboard now
+    TapKey(display, XK_s);
+    if (WaitUntil([&] { return ViewableWindowOf(display, pid, DefinitionsCaption) != None; },
+                  DefaultTimeout, "the box to show"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no box showed";
+}
+
+::testing::AssertionResult Shaking(Display* display, Window window, pid_t pid) {
+    if (!MenuOpen(display, window, pid)) return ::testing::AssertionFailure() << "no menu opened";
+    PingWindow(display, window);
+    const Point rest = TopLeftOf(display, window);
+    TapKey(display, XK_k);
+    if (WaitUntil([&] { return TopLeftOf(display, window) != rest; }, DefaultTimeout,
+                  "the window to shake"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window does not shake";
+}
+
+// The left button held on the picture, the window following the pointer (the program's own
+// move: no window manager runs).
+::testing::AssertionResult Dragging(Display* display, Window window, pid_t) {
+    const Point start = TopLeftOf(display, window);
+    const Point from = start + PictureFacts::Get().figure;
+    MovePointer(display, from);
+    PressButton(display, Button1);
+    PingWindow(display, window);
+    MovePointer(display, from + Point{20, 10});
+    if (WaitUntil(
+            [&] {
+                return TopLeftOf(display, window) == start + Point{20, 10};
+            },
+            DefaultTimeout, "the window to follow the pointer"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window does not follow the pointer";
+}
+
+void PrintTo(const ServerDeathCase& state, std::ostream* out) {
+    *out << state.name;
+}
+
+class ServerDeath : public ::testing::TestWithParam<ServerDeathCase> {};
+
+TEST_P(ServerDeath, EndsTheProgramWithAMessageAndNonZero) {
+    XSetErrorHandler(IgnoreXError);
+    BareXvfb server;
+    Process program({NUBERAPONUKA_PROGRAM}, {"DISPLAY=" + server.Name()});
+    {
+        Connection display(XOpenDisplay(server.Name().c_str()), XCloseDisplay);
+        ASSERT_TRUE(display) << "cannot connect to " << server.Name();
+        Window window = None;
+        WaitUntil(
+            [&] {
+                window = ViewableWindowOf(display.get(), program.Pid(), ProgramTitle);
+                return window != None || !program.Running();
+            },
+            DefaultTimeout, "the program's window");
+        ASSERT_NE(window, None) << DescribeExit(program.WaitForExit(0ms)) << "\n"
+                                << program.Stderr();
+        ASSERT_TRUE(GetParam().enter(display.get(), window, program.Pid())) << program.Stderr();
+        ASSERT_TRUE(PingWindow(display.get(), window)) << program.Stderr();
+    } // the test's own connection goes while the server still runs
+
+    const std::optional<double> cpuBefore = CpuSeconds(program.Pid());
+    ASSERT_TRUE(cpuBefore);
+    server.Kill();
+    double cpuAfter = *cpuBefore;
+    WaitUntil(
+        [&] {
+            cpuAfter = CpuSeconds(program.Pid()).value_or(cpuAfter); // a zombie keeps its times
+            return !program.Running();
+        },
+        DefaultTimeout, "the program to end after its X server");
+    cpuAfter = CpuSeconds(program.Pid()).value_or(cpuAfter);
+    const std::optional<int> status = program.WaitForExit(0ms);
+    const double spent = cpuAfter - *cpuBefore;
+
+    ASSERT_TRUE(status) << "the program outlived its X server; it "
+                        << (spent > 1.0 ? "spins" : "hangs") << " (" << spent
+                        << " s of CPU since the kill)\n"
+                        << program.Stderr();
+    EXPECT_GT(*status, 0) << DescribeExit(status);
+    EXPECT_NE(program.Stderr().find("lost the connection to the X server"), std::string::npos)
+        << program.Stderr();
+    // A process that polls a dead connection burns the CPU until it gives up; a sound one
+    // ends at its next read. The limit is far above an orderly end, even under sanitizers.
+    EXPECT_LT(spent, 1.0) << "CPU seconds spent between the kill and the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ServerDeath,
+                         ::testing::Values(ServerDeathCase{"Idle", Idle},
+                                           ServerDeathCase{"Shaking", Shaking},
+                                           ServerDeathCase{"MenuOpen", MenuOpen},
+                                           ServerDeathCase{"BoxOpen", BoxOpen},
+                                           ServerDeathCase{"Dragging", Dragging}),
+                         [](const auto& test) { return test.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// The window manager dies and another one starts
+
+class WindowManagerChange : public ProgramTest {
+protected:
+    // A left drag on the picture by `delta`, waiting for the window to arrive.
+    ::testing::AssertionResult DragBy(Point delta, std::string_view when) {
+        const auto start = Position();
+        if (!start) return ::testing::AssertionFailure() << "the window is gone" << Diagnostics();
+        const Point from = Session().OnScreen(Picture().figure);
+        MovePointer(D(), from);
+        PressButton(D(), Button1);
+        Settle(Session().Server(), Session().MainWindow());
+        for (int step = 1; step <= 4; ++step)
+            MovePointer(D(), from + Point{delta.x * step / 4, delta.y * step / 4});
+        ReleaseButton(D(), Button1);
+        return Await([&] { return Position() == *start + delta; },
+                     "the window to be dragged " + std::string(when));
+    }
+};
+
+TEST_F(WindowManagerChange, DragsMoveTheWindowBeforeBetweenAndAfterWindowManagers) {
+    Start({.windowManager = true});
+    ASSERT_TRUE(DragBy({40, 30}, "under the first window manager"));
+
+    Session().Server().KillWindowManager();
+    const Window window = Session().MainWindow();
+    ASSERT_TRUE(Await([&] { return TopLevelOf(D(), window) == window; },
+                      "the window to be back on the root"));
+    ASSERT_TRUE(PingWindow(D(), window)) << Diagnostics();
+    ASSERT_TRUE(IsWindowViewable(D(), window));
+    ASSERT_TRUE(DragBy({-30, 20}, "with no window manager"));
+
+    Session().Server().StartWindowManager();
+    ASSERT_TRUE(Await([&] { return TopLevelOf(D(), window) != window; },
+                      "the new window manager to frame the window"));
+    ASSERT_TRUE(Settle(Session().Server(), window)) << Diagnostics();
+    ASSERT_TRUE(DragBy({25, -35}, "under the new window manager"));
+    const Rect place = RootGeometry(D(), window).value_or(Rect{});
+    EXPECT_EQ(place.width, WindowWidth);
+    EXPECT_EQ(place.height, WindowHeight);
+
+    Window menu = Session().OpenMenu(Session().OnScreen(Picture().fish));
+    ASSERT_NE(menu, None) << "no menu under the new window manager" << Diagnostics();
+    ASSERT_TRUE(Settled());
+    TapKey(D(), XK_o);
+    const auto status = Session().Program().WaitForExit();
+    EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A second instance
+
+// While the first copy holds a modal box open, a second one on the same display takes input as
+// if it were alone: a box of one program is no grab on the whole display.
+TEST_F(ProgramTest, ASecondInstanceRunsIndependentlyOfTheFirstsBox) {
+    Start();
+    Window menu = Session().OpenMenu(Session().OnScreen(Picture().fish));
+    ASSERT_NE(menu, None) << Diagnostics();
+    ASSERT_TRUE(Settled());
+    TapKey(D(), XK_s);
+    const pid_t firstPid = Session().Program().Pid();
+    Window box = None;
+    ASSERT_TRUE(
+        Await([&] { return (box = ViewableWindowOf(D(), firstPid, DefinitionsCaption)) != None; },
+              "the first instance's box"));
+    // Out of the way: the second window opens where the first is, under the box.
+    MoveWindow(D(), box, {0, 0});
+    ASSERT_TRUE(Await([&] { return TopLeftOf(D(), box) == Point{0, 0}; }, "the box to move aside"));
+
+    auto second = Session().Server().Start({NUBERAPONUKA_PROGRAM});
+    Window secondWindow = None;
+    ASSERT_TRUE(Await(
+        [&] { return (secondWindow = ViewableWindowOf(D(), second->Pid(), ProgramTitle)) != None; },
+        "the second instance's window"));
+    ASSERT_TRUE(PingWindow(D(), secondWindow));
+
+    // The second follows a drag...
+    const Point start = TopLeftOf(D(), secondWindow);
+    const Point from = start + Picture().figure;
+    const Point delta{150, 100};
+    MovePointer(D(), from);
+    PressButton(D(), Button1);
+    ASSERT_TRUE(PingWindow(D(), secondWindow));
+    MovePointer(D(), from + delta);
+    ReleaseButton(D(), Button1);
+    ASSERT_TRUE(Await([&] { return TopLeftOf(D(), secondWindow) == start + delta; },
+                      "the second window to follow the drag"));
+    // ...and opens its menu, whose last entry ends it alone.
+    Window secondMenu = Session().OpenMenu(start + delta + Picture().fish);
+    ASSERT_NE(secondMenu, None) << "the second instance opened no menu" << Diagnostics();
+    ASSERT_TRUE(PingWindow(D(), secondWindow));
+    TapKey(D(), XK_o);
+    EXPECT_EQ(second->WaitForExit(), 0) << second->Stderr();
+
+    EXPECT_TRUE(Session().Program().Running());
+    EXPECT_TRUE(IsWindowViewable(D(), box)) << "the first instance's box went with the second";
+    SendDeleteWindow(D(), box);
+    ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), box); }, "the box to close"));
+    SendDeleteWindow(D(), Session().MainWindow());
+    EXPECT_EQ(Session().Program().WaitForExit(), 0) << Diagnostics();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exceptions escaping handlers
+
+constexpr std::string_view ThrowingTitle = "Throwing handler";
+
+struct ThrowCase {
+    std::string name;
+    unsigned button;
+    std::string_view said; // the handler's line on stdout
+    bool showsBox;         // EAbort is silent
+};
+
+void PrintTo(const ThrowCase& thrown, std::ostream* out) {
+    *out << thrown.name;
+}
+
+struct ThrowingProgram {
+    explicit ThrowingProgram(XServerOptions options, std::vector<std::string> arguments = {})
+        : server(options) {
+        arguments.insert(arguments.begin(), THROWING_HANDLER_PROGRAM);
+        process = server.Start(arguments);
+        WaitUntil(
+            [&] {
+                window = ViewableWindowOf(server.display(), process->Pid(), ThrowingTitle);
+                return window != None || !process->Running();
+            },
+            DefaultTimeout, "the throwing program's window");
+        if (window == None)
+            throw HarnessError("the throwing program showed no window (" +
+                               DescribeExit(process->WaitForExit(0ms)) + "): " + process->Stderr());
+    }
+
+    Display* D() const { return server.display(); }
+    // The error box: a dialog captioned with the application's title.
+    Window ErrorBox() const { return ViewableWindowOf(D(), process->Pid(), ThrowingTitle, window); }
+    std::size_t TimesSaid(std::string_view line) const {
+        const std::string out = process->Stdout();
+        std::size_t count = 0;
+        for (auto at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+            ++count;
+        return count;
+    }
+    std::string Diagnostics() const {
+        return "\n  program: " + DescribeExit(process->WaitForExit(0ms)) + "\n  stdout:\n" +
+               process->Stdout() + "\n  stderr:\n" + process->Stderr();
+    }
+
+    // Waits for the error box and closes it as the desktop's close command does.
+    ::testing::AssertionResult AwaitAndCloseErrorBox() {
+        Window box = None;
+        if (!WaitUntil([&] { return (box = ErrorBox()) != None; }, DefaultTimeout, "the error box"))
+            return ::testing::AssertionFailure() << "no error box" << Diagnostics();
+        const auto types = WindowTypes(D(), box);
+        if (std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DIALOG") == types.end())
+            return ::testing::AssertionFailure() << "the error box is no dialog";
+        SendDeleteWindow(D(), box);
+        if (!WaitUntil([&] { return !IsWindowViewable(D(), box); }, DefaultTimeout,
+                       "the error box to close"))
+            return ::testing::AssertionFailure() << "the error box stays" << Diagnostics();
+        return ::testing::AssertionSuccess();
+    }
+
+    XServer server;
+    std::unique_ptr<Process> process;
+    Window window = None;
+};
+
+class HandlerThrows : public ::testing::TestWithParam<std::tuple<ThrowCase, bool>> {};
+
+TEST_P(HandlerThrows, TheErrorBoxShowsItUnlessAbortedAndTheProgramGoesOn) {
+    const auto& [thrown, windowManager] = GetParam();
+    ThrowingProgram program({.windowManager = windowManager});
+    const auto geometry = RootGeometry(program.D(), program.window);
+    ASSERT_TRUE(geometry);
+    const Point centre{geometry->x + geometry->width / 2, geometry->y + geometry->height / 2};
+
+    // Twice: the second throw shows that the first left the program able to take events.
+    for (std::size_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("throw " + std::to_string(round));
+        Click(program.D(), centre, thrown.button);
+        ASSERT_TRUE(WaitUntil([&] { return program.TimesSaid(thrown.said) == round; },
+                              DefaultTimeout, "the handler to run"))
+            << program.Diagnostics();
+        ASSERT_TRUE(Settle(program.server, program.window)) << program.Diagnostics();
+        if (thrown.showsBox)
+            ASSERT_TRUE(program.AwaitAndCloseErrorBox());
+        else
+            EXPECT_EQ(program.ErrorBox(), None) << "EAbort showed a box";
+        ASSERT_TRUE(program.process->Running()) << program.Diagnostics();
+    }
+    SendDeleteWindow(program.D(), program.window);
+    const auto status = program.process->WaitForExit();
+    EXPECT_EQ(status, 0) << DescribeExit(status) << program.Diagnostics();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, HandlerThrows,
+    ::testing::Combine(
+        ::testing::Values(ThrowCase{"Exception", Button1, "left: throwing forms::Exception", true},
+                          ThrowCase{"StandardException", Button3,
+                                    "right: throwing std::runtime_error", true},
+                          ThrowCase{"Abort", Button2, "middle: throwing EAbort", false}),
+        ::testing::Values(false, true)),
+    [](const auto& test) {
+        return std::get<0>(test.param).name + "_" + WmName(std::get<1>(test.param));
+    });
+
+TEST(TimerThrows, TheErrorBoxShowsOnceAndTheProgramGoesOn) {
+    ThrowingProgram program({}, {"--throw-from-timer"});
+    ASSERT_TRUE(program.AwaitAndCloseErrorBox());
+    ASSERT_TRUE(Settle(program.server, program.window)) << program.Diagnostics();
+    EXPECT_EQ(program.TimesSaid("timer: throwing"), 1u);
+    EXPECT_EQ(program.ErrorBox(), None);
+    ASSERT_TRUE(program.process->Running()) << program.Diagnostics();
+    SendDeleteWindow(program.D(), program.window);
+    const auto status = program.process->WaitForExit();
+    EXPECT_EQ(status, 0) << DescribeExit(status) << program.Diagnostics();
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,207 @@
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+
+#include "WineSession.h"
+
+#include "Executable.h"
+#include "Program.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace wine {
+namespace {
+
+bool OnPath(std::string_view program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream directories(path ? path : "");
+    for (std::string directory; std::getline(directories, directory, ':');)
+        if (!directory.empty() &&
+            access((directory + "/" + std::string(program)).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+// Runs a Wine tool to its end; returns its exit status, or throws when it does not end.
+int RunToEnd(std::vector<std::string> argv, std::vector<std::string> environment,
+             std::chrono::milliseconds timeout) {
+    e2e::Process tool(argv, std::move(environment));
+    auto status = tool.WaitForExit(timeout);
+    if (!status)
+        throw e2e::HarnessError(argv[0] + " did not end within " +
+                                std::to_string(timeout.count() / 1000) + " s: " + tool.Stderr());
+    return *status;
+}
+
+} // namespace
+
+std::string MissingWine() {
+    for (std::string_view tool : {"wine", "wineboot", "wineserver"})
+        if (!OnPath(tool))
+            return std::string(tool) + " is not installed (Debian: wine, wine32:i386 with the i386 "
+                                       "architecture enabled)";
+    return "";
+}
+
+WinePrefix& WinePrefix::Get() {
+    // A prefix that failed once fails every test at once, instead of each trying again.
+    static std::string failure;
+    if (!failure.empty()) throw e2e::HarnessError(failure);
+    try {
+        static WinePrefix prefix;
+        return prefix;
+    } catch (const std::exception& e) {
+        failure = std::string("the Wine prefix could not be made: ") + e.what();
+        throw e2e::HarnessError(failure);
+    }
+}
+
+WinePrefix::WinePrefix() {
+    e2e::XServer server; // wineboot shows its progress window on some display
+    std::vector<std::string> environment = Environment();
+    environment.push_back(server.DisplayVariable());
+    const int booted = RunToEnd({"wineboot", "-i"}, environment, 300s);
+    if (booted != 0) throw e2e::HarnessError("wineboot -i ended with " + e2e::DescribeExit(booted));
+    // wineboot leaves the prefix's services running; they end with the wineserver.
+    EndAll();
+}
+
+WinePrefix::~WinePrefix() {
+    try {
+        EndAll();
+    } catch (...) {
+        // At exit: the temporary directory goes anyway.
+    }
+}
+
+std::vector<std::string> WinePrefix::Environment() const {
+    return {
+        "WINEPREFIX=" + (directory_.Path() / "prefix").string(),
+        "WINEARCH=win32",
+        "WINEDEBUG=-all",
+        // No Mono and Gecko installers, and no menu entries in the user's desktop.
+        "WINEDLLOVERRIDES=mscoree,mshtml=,winemenubuilder.exe=d",
+    };
+}
+
+void WinePrefix::EndAll() const {
+    RunToEnd({"wineserver", "-k"}, Environment(), WineTimeout);
+    RunToEnd({"wineserver", "-w"}, Environment(), WineTimeout);
+}
+
+WineProgram::WineProgram(e2e::XServer& server, std::vector<std::string> launcher, bool expectForm)
+    : server_(server) {
+    std::vector<std::string> argv{"wine"};
+    argv.insert(argv.end(), launcher.begin(), launcher.end());
+    // A launcher (start.exe) reads the path as a Windows one: Z: is the Unix root.
+    std::string path = std::filesystem::absolute(ExecutablePath()).string();
+    if (!launcher.empty()) path = "Z:" + path;
+    argv.push_back(path);
+    process_ = server_.Start(argv, WinePrefix::Get().Environment());
+    if (!expectForm) return;
+    bool ended = false;
+    e2e::WaitUntil(
+        [&] {
+            ended = !process_->Running();
+            return ended || Form() != None;
+        },
+        StartTimeout, "the form's window under Wine");
+    if (form_ == None)
+        throw e2e::HarnessError("the program showed no window under Wine (" +
+                                e2e::DescribeExit(process_->WaitForExit(0ms)) +
+                                "); its stderr: " + process_->Stderr());
+}
+
+WineProgram::~WineProgram() {
+    process_.reset();
+    try {
+        WinePrefix::Get().EndAll();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what(); // Wine processes left over would spoil the next test
+    }
+}
+
+// By caption alone: the server is the test's own, and a launcher's process id is not the
+// program's.
+Window WineProgram::FindOwn(std::string_view caption, bool viewable) const {
+    for (Window w : e2e::FindWindowsByName(display(), caption))
+        if (!viewable || e2e::IsWindowViewable(display(), w)) return w;
+    return None;
+}
+
+Window WineProgram::Form() {
+    if (form_ == None || !e2e::IsWindowViewable(display(), form_))
+        form_ = FindOwn(FormCaption, true);
+    return form_;
+}
+
+Window WineProgram::ApplicationWindow(bool viewable) {
+    if (application_ == None || !e2e::WindowExists(display(), application_) ||
+        (viewable && !e2e::IsWindowViewable(display(), application_)))
+        application_ = FindOwn(e2e::ProgramTitle, viewable);
+    return application_;
+}
+
+std::optional<e2e::Rect> WineProgram::Geometry() {
+    return e2e::RootGeometry(display(), form_);
+}
+
+e2e::Point WineProgram::OnScreen(e2e::Point picturePixel) {
+    auto geometry = Geometry();
+    if (!geometry) throw e2e::HarnessError("the form's window is gone");
+    return geometry->TopLeft() + picturePixel;
+}
+
+bool WineProgram::Barrier() {
+    if (!e2e::PingWindow(display(), form_, WineTimeout)) return false;
+    return !server_.WindowManagerRunning() || e2e::SyncWithWindowManager(display(), WineTimeout);
+}
+
+std::set<Window> WineProgram::Popups() const {
+    std::set<Window> popups;
+    for (Window w : e2e::TopLevelWindows(display()))
+        if (e2e::IsOverrideRedirect(display(), w) && e2e::IsWindowViewable(display(), w))
+            popups.insert(w);
+    return popups;
+}
+
+Window WineProgram::OpenMenu(e2e::Point screen) {
+    const std::set<Window> before = Popups();
+    e2e::Click(display(), screen, Button3);
+    Window menu = None;
+    e2e::WaitUntil(
+        [&] {
+            for (Window w : Popups())
+                if (!before.contains(w)) menu = w;
+            return menu != None;
+        },
+        WineTimeout, "a menu to open");
+    return menu;
+}
+
+bool WineProgram::PickFromMenu(KeySym accessKey, std::optional<e2e::Point> at) {
+    Window menu = OpenMenu(at.value_or(OnScreen(e2e::PictureFacts::Get().fish)));
+    if (menu == None) return false;
+    e2e::TapKey(display(), accessKey);
+    return e2e::WaitUntil([&] { return !e2e::IsWindowViewable(display(), menu); }, WineTimeout,
+                          "the menu to close after its access key");
+}
+
+Window WineProgram::FindViewable(std::string_view caption) const {
+    for (Window w : e2e::FindWindowsByName(display(), caption))
+        if (e2e::IsWindowViewable(display(), w)) return w;
+    return None;
+}
+
+std::string WineProgram::Diagnostics(std::string_view name) {
+    std::ostringstream out;
+    out << "\n  screenshot: " << e2e::FailureScreenshot(display(), name).string();
+    out << "\n  program: " << e2e::DescribeExit(process_->WaitForExit(0ms));
+    if (std::string errors = process_->Stderr(); !errors.empty())
+        out << "\n  its stderr:\n" << errors;
+    return out.str();
+}
+
+} // namespace wine

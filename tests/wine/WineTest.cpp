@@ -1,0 +1,291 @@
+// The Windows executable as a user of Wine sees it on an X desktop: its place and taskbar entry,
+// its see-through picture, the menu's entries and the close command.
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+
+#include "Executable.h"
+#include "Program.h"
+#include "WineSession.h"
+
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+namespace wine {
+namespace {
+
+using e2e::Point;
+using e2e::Rect;
+
+constexpr std::uint32_t Background = 0x2F4F6F;
+// Centred on 1024 x 768: ((1024 - 198) / 2, (768 - 203) / 2).
+constexpr Rect CentredPlace{413, 282, e2e::WindowWidth, e2e::WindowHeight};
+constexpr Point ShakeOffset{-5, 15};
+
+class WineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string missing = MissingExecutable(); !missing.empty()) GTEST_SKIP() << missing;
+        if (std::string missing = MissingWine(); !missing.empty()) GTEST_SKIP() << missing;
+    }
+    void TearDown() override {
+        program_.reset(); // the program and Wine go before their server
+        server_.reset();
+    }
+
+    void Start(bool windowManager = true, std::vector<std::string> launcher = {},
+               bool expectForm = true) {
+        server_ =
+            std::make_unique<e2e::XServer>(e2e::XServerOptions{.windowManager = windowManager});
+        e2e::SetRootBackground(D(), Background);
+        program_ = std::make_unique<WineProgram>(*server_, std::move(launcher), expectForm);
+    }
+
+    Display* D() const { return server_->display(); }
+    WineProgram& Program() { return *program_; }
+    static const e2e::PictureFacts& Picture() { return e2e::PictureFacts::Get(); }
+
+    std::optional<Point> Position() {
+        auto geometry = program_->Geometry();
+        return geometry ? std::optional<Point>(geometry->TopLeft()) : std::nullopt;
+    }
+
+    std::string Diagnostics() {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        return program_->Diagnostics(std::string("Wine.") + test->name());
+    }
+
+    ::testing::AssertionResult Await(const std::function<bool()>& condition, std::string_view what,
+                                     std::chrono::milliseconds timeout = WineTimeout) {
+        if (e2e::WaitUntil(condition, timeout, what)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "gave up waiting for " << what << Diagnostics();
+    }
+
+    std::unique_ptr<e2e::XServer> server_;
+    std::unique_ptr<WineProgram> program_;
+};
+
+bool HasState(Display* display, Window window, std::string_view state) {
+    auto states = e2e::AtomListProperty(display, window, "_NET_WM_STATE");
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+// The form has no taskbar entry of its own: the application window has it, under the title.
+TEST_F(WineTest, ShowsCentredWithTheTaskbarEntryOnTheApplicationWindow) {
+    Start();
+    Window form = Program().Form();
+    EXPECT_EQ(Program().Geometry(), CentredPlace);
+    EXPECT_EQ(e2e::RootGeometry(D(), e2e::TopLevelOf(D(), form)), CentredPlace)
+        << "the window manager decorated the form";
+
+    Window application = None;
+    ASSERT_TRUE(Await([&] { return (application = Program().ApplicationWindow()) != None; },
+                      "a window titled with the program's title"));
+    EXPECT_FALSE(HasState(D(), application, "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_TRUE(HasState(D(), form, "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_EQ(e2e::TransientFor(D(), form), application) << "the form is not owned by it";
+}
+
+// Wine makes the colour key an X shape: the window is exactly the picture's figures, and where
+// it is not, the desktop shows.
+TEST_F(WineTest, ShowsThePictureWithTheKeyColourSeeThrough) {
+    Start();
+    const Window form = Program().Form();
+    const Rect place = *Program().Geometry();
+    std::string difference;
+    EXPECT_TRUE(Await(
+        [&] {
+            difference = e2e::DescribeDifference(Picture().visible,
+                                                 e2e::ShapeMask(D(), form, ShapeBounding));
+            return difference.empty();
+        },
+        "the window's shape to be the picture's figures"))
+        << difference;
+
+    const auto& picture = Picture().picture;
+    std::size_t wrong = 0;
+    std::ostringstream first;
+    auto shownRight = [&] {
+        e2e::Image screen = e2e::ScreenImage(D(), place);
+        wrong = 0;
+        first.str("");
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x) {
+                std::uint32_t expected =
+                    Picture().visible.At(x, y) ? picture.Pixel(x, y) : Background;
+                if (screen.At(x, y) != expected && ++wrong <= 5)
+                    first << std::hex << " (" << std::dec << x << ", " << y << "): expected 0x"
+                          << std::hex << expected << ", shown 0x" << screen.At(x, y) << std::dec;
+            }
+        return wrong == 0;
+    };
+    EXPECT_TRUE(Await(shownRight, "the screen to show the picture over the desktop"))
+        << wrong << " pixels shown wrong, first:" << first.str();
+}
+
+// Started minimized (a shortcut's "Run: Minimized"), the program is only its taskbar entry until
+// that is restored; then the form shows where it would have.
+TEST_F(WineTest, StartedMinimizedTheFormShowsOnceTheTaskbarEntryIsRestored) {
+    Start(true, {"start", "/min", "/wait"}, false);
+    Window application = None;
+    ASSERT_TRUE(Await(
+        [&] {
+            application = Program().ApplicationWindow(false);
+            return application != None && HasState(D(), application, "_NET_WM_STATE_HIDDEN");
+        },
+        "the application window, minimized"));
+    // The form would have been mapped with the application window, and the window manager has
+    // seen everything sent before this.
+    ASSERT_TRUE(e2e::SyncWithWindowManager(D(), WineTimeout));
+    EXPECT_EQ(Program().Form(), None) << "the form showed" << Diagnostics();
+
+    e2e::RequestActivation(D(), application);
+    ASSERT_TRUE(Await([&] { return Program().Form() != None; }, "the form to show"));
+    EXPECT_EQ(Program().Geometry(), CentredPlace);
+}
+
+TEST_F(WineTest, TheThirdEntryShowsTheApologyAndReturnClosesIt) {
+    Start();
+    ASSERT_TRUE(Program().PickFromMenu(XK_w)) << Diagnostics();
+    Window box = None;
+    ASSERT_TRUE(Await([&] { return (box = Program().FindViewable(e2e::ApologyCaption)) != None; },
+                      "the box captioned with the apology's caption"));
+    ASSERT_TRUE(Await(
+        [&] { return e2e::TopLevelOf(D(), e2e::FocusedWindow(D())) == e2e::TopLevelOf(D(), box); },
+        "the box to have the keyboard focus"));
+    e2e::TapKey(D(), XK_Return);
+    ASSERT_TRUE(Await([&] { return !e2e::IsWindowViewable(D(), box); }, "the box to close"));
+    EXPECT_TRUE(Program().Process().Running());
+}
+
+TEST_F(WineTest, TheLastEntryEndsTheProgramWithZero) {
+    Start();
+    ASSERT_TRUE(Program().PickFromMenu(XK_o)) << Diagnostics();
+    auto status = Program().Process().WaitForExit(WineTimeout);
+    EXPECT_EQ(status, 0) << e2e::DescribeExit(status) << Diagnostics();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shake, on a bare server and under a window manager, which sees every move of the window
+// and answers each late
+
+class WineShake : public WineTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // Samples the window's place until each of the shake's two places has been seen `enough`
+    // times; any other place fails.
+    ::testing::AssertionResult ShakesAround(Point rest, int enough = 10) {
+        const Point shaken = rest + ShakeOffset;
+        std::map<std::pair<int, int>, int> seen;
+        bool wrong = false;
+        bool done = e2e::WaitUntil(
+            [&] {
+                auto p = Position();
+                if (!p) return wrong = true;
+                ++seen[{p->x, p->y}];
+                // Each tick is two moves, the vertical first, so the corner between them may be
+                // seen too.
+                const bool corner =
+                    *p == rest + Point{0, ShakeOffset.y} || *p == rest + Point{ShakeOffset.x, 0};
+                if (*p != rest && *p != shaken && !corner) return wrong = true;
+                return seen[{rest.x, rest.y}] >= enough && seen[{shaken.x, shaken.y}] >= enough;
+            },
+            WineTimeout, "the shake's two places");
+        if (done && !wrong) return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure();
+        failure << "shaking around " << rest << ", the window was seen at:";
+        for (const auto& [place, count] : seen)
+            failure << " (" << place.first << ", " << place.second << ") " << count << "x;";
+        return failure << Diagnostics();
+    }
+
+    // Over 300 ms (fifteen ticks of the shake) the window stays at one place.
+    ::testing::AssertionResult StaysStill() {
+        const auto first = Position();
+        const auto until = std::chrono::steady_clock::now() + 300ms;
+        bool moved = false;
+        // An absence can only be seen over time: this waits out the ticks that must not come.
+        e2e::WaitUntil(
+            [&] {
+                moved = Position() != first;
+                return moved || std::chrono::steady_clock::now() >= until;
+            },
+            WineTimeout, "300 ms of stillness");
+        if (!moved) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the window moved on from " << ::testing::PrintToString(first) << " to "
+               << ::testing::PrintToString(Position());
+    }
+};
+
+TEST_P(WineShake, TheFirstEntryShakesTheWindowBetweenTwoPlacesAndStopsIt) {
+    Start(GetParam());
+    const Point rest = *Position();
+    ASSERT_TRUE(Program().PickFromMenu(XK_k)) << Diagnostics();
+    ASSERT_TRUE(ShakesAround(rest));
+
+    ASSERT_TRUE(Picture().shakeProof) << "no pixel of the picture survives a shake";
+    ASSERT_TRUE(Program().PickFromMenu(XK_k, rest + *Picture().shakeProof)) << Diagnostics();
+    ASSERT_TRUE(Program().Barrier()) << "Wine stopped answering" << Diagnostics();
+    const auto stopped = Position();
+    EXPECT_TRUE(stopped == rest || stopped == rest + ShakeOffset)
+        << "stopped at " << ::testing::PrintToString(stopped);
+    EXPECT_TRUE(StaysStill());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WineShake, ::testing::Values(false, true), [](const auto& test) {
+    return test.param ? "Openbox" : "NoWindowManager";
+});
+
+// ---------------------------------------------------------------------------------------------
+// The system's close command, as an X desktop gives it
+
+enum class CloseBy { DeleteForm, DeleteApplicationWindow, AltF4 };
+
+struct CloseCase {
+    std::string name;
+    CloseBy how;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WineClose : public WineTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(WineClose, EndsTheProgramWithZero) {
+    Start();
+    Window form = Program().Form();
+    switch (GetParam().how) {
+    case CloseBy::DeleteForm:
+        e2e::SendDeleteWindow(D(), form);
+        break;
+    case CloseBy::DeleteApplicationWindow: { // the taskbar entry's Close
+        Window application = None;
+        ASSERT_TRUE(Await([&] { return (application = Program().ApplicationWindow()) != None; },
+                          "the application window"));
+        e2e::SendDeleteWindow(D(), application);
+        break;
+    }
+    case CloseBy::AltF4:
+        e2e::RequestActivation(D(), form);
+        ASSERT_TRUE(
+            Await([&] { return e2e::FocusedWindow(D()) == form; }, "the form to have focus"));
+        e2e::TapKey(D(), XK_F4, {XK_Alt_L});
+        break;
+    }
+    auto status = Program().Process().WaitForExit(WineTimeout);
+    EXPECT_EQ(status, 0) << e2e::DescribeExit(status) << Diagnostics();
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, WineClose,
+                         ::testing::Values(CloseCase{"DeleteWindowToTheForm", CloseBy::DeleteForm},
+                                           CloseCase{"DeleteWindowToTheApplicationWindow",
+                                                     CloseBy::DeleteApplicationWindow},
+                                           CloseCase{"AltF4UnderOpenbox", CloseBy::AltF4}),
+                         [](const auto& test) { return test.param.name; });
+
+} // namespace
+} // namespace wine
