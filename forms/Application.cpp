@@ -12,6 +12,12 @@ TApplication TheApplication;
 
 TApplication* const Application = &TheApplication;
 
+// "title: message" on stderr, for what cannot be shown in a box. (fputs, since a printf would
+// bring a whole formatter into the Windows executable for two lines.)
+void TApplication::ReportToStderr(const std::string& message) const {
+    std::fputs((title_ + ": " + message + "\n").c_str(), stderr);
+}
+
 void TApplication::Initialize() {
     platform::Initialize();
 }
@@ -31,7 +37,7 @@ void TApplication::Run() {
             mainForm_->Show();
         } catch (const std::exception& e) {
             // Without its window the program has nothing to run for.
-            std::fprintf(stderr, "%s: %s\n", title_.c_str(), e.what());
+            ReportToStderr(e.what());
             std::exit(EXIT_FAILURE);
         }
     }
@@ -58,7 +64,7 @@ void TApplication::HandleException(std::exception_ptr exception) {
         MessageBox(nullptr, message, title_, MB_OK | MB_ICONERROR);
     } catch (...) {
         // The box itself failed: the message must still reach someone.
-        std::fprintf(stderr, "%s: %s\n", title_.c_str(), message.c_str());
+        ReportToStderr(message);
     }
 }
 

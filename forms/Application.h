@@ -48,6 +48,8 @@ public:
     TWindowState StartupWindowState = wsNormal;
 
 private:
+    void ReportToStderr(const std::string& message) const;
+
     std::string title_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
