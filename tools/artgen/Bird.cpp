@@ -1,4 +1,5 @@
-// The bird: ostrich-like, facing right, standing on the bottom edge of the picture.
+// The bird: ostrich-like but stout, with a thick, short neck, short sturdy legs and a tall plumed
+// body; it faces right and stands on the bottom edge of the picture.
 #include "Figures.h"
 
 namespace artgen {
@@ -15,7 +16,7 @@ const Rgb kBeakLine = hex(0x7E5C46);
 const Rgb kPlumage = hex(0xB7A08C);
 const Rgb kPlumageShadow = hex(0x6F5B4E);
 const Rgb kCollar = hex(0xE9DDCB);
-const Rgb kPlume = hex(0x3E332F);
+const Rgb kPlume = hex(0x56463E);
 const Rgb kPlumeShaft = hex(0x7A6A60);
 const Rgb kPlumeTip = hex(0xF1E9DA);
 const Rgb kEyelid = hex(0x7C5A50);
@@ -28,6 +29,15 @@ double nearestOf(const std::vector<Stroke>& strokes, Vec2 p) {
     for (const Stroke& stroke : strokes)
         nearest = std::min(nearest, stroke.distance(p));
     return nearest;
+}
+
+// The direction of v as a number that grows steadily once round, from 0 to 4; like an angle,
+// but with only division, so that it is exact.
+double diamondAngle(Vec2 v) {
+    const double sum = std::abs(v.x) + std::abs(v.y);
+    if (sum == 0.0) return 0.0;
+    const double t = v.y / sum;
+    return v.x >= 0.0 ? 1.0 + t : 3.0 - t;
 }
 
 // The front-most of overlapping strokes (later ones lie on top) that contains p.
@@ -63,6 +73,23 @@ Rgb plumeColour(const StrokeHit& hit, double strokeLength, std::uint32_t salt) {
     return colour * (1.0 - 0.3 * smoothstep(0.55, 1.0, across));
 }
 
+// An egg lying on the picture: `halfWidth` along frame.along, and across it `top` on the side
+// before it (a quarter turn anticlockwise) and `bottom` on the side after; the two halves are
+// half-ellipses that meet smoothly at the waist.
+struct Egg {
+    Frame frame;
+    double halfWidth = 0;
+    double top = 0;
+    double bottom = 0;
+
+    double heightTowards(Vec2 p) const { return frame.toLocal(p).y < 0.0 ? top : bottom; }
+    double distance(Vec2 p) const { return ellipseDistance(p, frame, halfWidth, heightTowards(p)); }
+    // The normal of the egg's dome, puffed out by `grow` pixels all round.
+    Vec3 normal(Vec2 p, double grow, double flatness) const {
+        return ellipsoidNormal(p, frame, halfWidth + grow, heightTowards(p) + grow, flatness);
+    }
+};
+
 struct Leg {
     Stroke thigh;
     Stroke shank;
@@ -71,23 +98,24 @@ struct Leg {
     Vec2 ankle;
 
     double distance(Vec2 p) const {
-        const double joints = smoothUnion(thigh.distance(p), circleDistance(p, ankle, 4.0), 2.0);
+        const double joints = smoothUnion(thigh.distance(p), circleDistance(p, ankle, 4.3), 2.0);
         const double leg = smoothUnion(joints, shank.distance(p), 2.5);
         return std::min({leg, nearestOf(toes, p), nearestOf(claws, p)});
     }
 };
 
+// A sturdy leg: a thick drumstick thigh into the ankle joint, a short shank, two toes.
 Leg makeLeg(Vec2 hip, Vec2 ankle, Vec2 heel, double toeReach) {
-    const Vec2 toeTip{heel.x + toeReach, 200.8};
+    const Vec2 toeTip{heel.x + toeReach, 200.6};
     Leg leg;
     leg.ankle = ankle;
-    leg.thigh = Stroke::bezier(hip, hip + Vec2{0.5, 12}, ankle + Vec2{2, -12}, ankle, 8.0, 3.6);
-    leg.shank = Stroke::bezier(ankle, ankle + Vec2{1.5, 10}, heel + Vec2{-1, -10}, heel, 3.4, 2.7);
+    leg.thigh = Stroke::bezier(hip, hip + Vec2{0.5, 10}, ankle + Vec2{2.5, -10}, ankle, 8.0, 4.4);
+    leg.shank = Stroke::bezier(ankle, ankle + Vec2{1.5, 8}, heel + Vec2{-1, -8}, heel, 3.6, 2.9);
     // The big inner toe reaches forwards; the small outer toe lies beside it.
     leg.toes.push_back(
-        Stroke({heel + Vec2{-1.5, 0.5}, heel + Vec2{4, 2.6}, toeTip}, {3.1, 2.5, 2.1}));
-    leg.toes.push_back(Stroke({heel + Vec2{0, 0.2}, heel + Vec2{6.5, 2.4}}, {2.2, 1.6}));
-    leg.claws.push_back(Stroke({toeTip, toeTip + Vec2{3.0, 0.9}}, {1.7, 0.8}));
+        Stroke({heel + Vec2{-1.5, 0.5}, heel + Vec2{4, 2.4}, toeTip}, {3.6, 2.8, 2.3}));
+    leg.toes.push_back(Stroke({heel + Vec2{0, 0.2}, heel + Vec2{6.5, 2.3}}, {2.6, 1.8}));
+    leg.claws.push_back(Stroke({toeTip, toeTip + Vec2{3.0, 0.9}}, {1.8, 0.9}));
     return leg;
 }
 
@@ -115,15 +143,15 @@ Rgb paintLeg(const Leg& leg, Vec2 p, double depthShade) {
 } // namespace
 
 Bird::Bird() {
-    const Leg farLeg = makeLeg({30, 127}, {23.5, 164}, {27.5, 197.5}, 10.5);
-    const Leg nearLeg = makeLeg({44, 128}, {40, 166}, {45, 197.5}, 12.0);
+    const Leg farLeg = makeLeg({31, 148}, {28.5, 179}, {31.5, 197.5}, 10.0);
+    const Leg nearLeg = makeLeg({38, 149}, {37, 180}, {41.5, 197.5}, 11.5);
     addPart([farLeg](Vec2 p) { return farLeg.distance(p); },
             [farLeg](Vec2 p) { return paintLeg(farLeg, p, 0.78); });
     addPart([nearLeg](Vec2 p) { return nearLeg.distance(p); },
             [nearLeg](Vec2 p) { return paintLeg(nearLeg, p, 1.0); });
 
-    // The neck: thick, bare, leaning a little forwards.
-    const Stroke neck = Stroke::bezier({49, 92}, {51.5, 70}, {54.5, 44}, {58.5, 21}, 10.0, 6.0, 16);
+    // The neck: short, thick and muscular, in a gentle S from the chest up to the head.
+    const Stroke neck = Stroke::bezier({49, 64}, {61, 51}, {48, 38}, {57, 24}, 12.5, 7.8, 16);
     addPart([neck](Vec2 p) { return neck.distance(p); },
             [neck](Vec2 p) {
                 const auto field = [&neck](Vec2 q) { return neck.distance(q); };
@@ -138,13 +166,13 @@ Bird::Bird() {
             });
 
     // The head: small and flat-topped, with a broad flat beak and a big eye.
-    const Frame skull{{61.6, 13.3}, normalized(Vec2{1, 0.1})};
-    const Frame beak{{70.6, 14.9}, normalized(Vec2{1, 0.2})};
+    const Frame skull{{61.0, 15.2}, normalized(Vec2{1, 0.1})};
+    const Frame beak{{70.8, 17.0}, normalized(Vec2{1, 0.2})};
     const auto headField = [skull, beak](Vec2 p) {
-        return smoothUnion(ellipseDistance(p, skull, 8.4, 7.5), ellipseDistance(p, beak, 6.8, 2.8),
+        return smoothUnion(ellipseDistance(p, skull, 9.8, 9.2), ellipseDistance(p, beak, 6.4, 3.0),
                            2.5);
     };
-    const Vec2 eye{60.2, 11.8};
+    const Vec2 eye{60.2, 13.4};
     addPart(headField, [headField, beak, eye](Vec2 p) {
         const Vec3 normal = cushionNormal(headField, p, 5.0);
         const Vec2 inBeak = beak.toLocal(p);
@@ -183,37 +211,22 @@ Bird::Bird() {
         return colour;
     });
 
-    // Tail plumes at the back, drooping.
-    std::vector<Stroke> tail;
-    for (int i = 0; i < 4; ++i) {
-        const double k = i;
-        const Vec2 root{19 + 2 * k, 85 + 1.5 * k};
-        const Vec2 tip{9.6 + 0.9 * k, 110 + 4.5 * k};
-        tail.push_back(
-            Stroke::bezier(root, root + Vec2{-10, -2}, tip + Vec2{-3.5, -11}, tip, 3.6, 2.3));
-    }
-    addPart([tail](Vec2 p) { return nearestOf(tail, p); },
-            [tail](Vec2 p) {
-                std::size_t index = 0;
-                const StrokeHit hit = topmostHit(tail, p, &index);
-                const auto field = [&tail](Vec2 q) { return nearestOf(tail, q); };
-                return lit(plumeColour(hit, 26.0, 31 + static_cast<std::uint32_t>(index)),
-                           cushionNormal(field, p, 2.5), 0.05);
-            });
-
-    // The body: a big plumed oval, its lower edge ragged with feather tips.
-    const Frame body{{37.5, 106}, normalized(Vec2{1, -0.1})};
-    const double bodyAlong = 27.5;
-    const double bodyAcross = 30.0;
-    const auto bodyField = [body, bodyAlong, bodyAcross](Vec2 p) {
-        const Vec2 q = body.toLocal(p);
-        const double tips = std::sqrt(std::max(0.0, 1.0 - 4.0 * (fractional(q.x / 4.6) - 0.5) *
-                                                              (fractional(q.x / 4.6) - 0.5)));
-        const double lower = smoothstep(0.1, 0.7, q.y / bodyAcross);
-        return ellipseDistance(p, body, bodyAlong, bodyAcross) - 1.6 * lower * (tips - 0.6);
+    // The body: a tall plumed egg that makes up most of the bird's height, its plumage wrapping
+    // the base of the neck in a shoulder; the lower edge hangs in drooping feather tips.
+    const Egg body{{{37, 100}, normalized(Vec2{1, 0.08})}, 18.0, 50.0, 50.0};
+    const Egg shoulder{{{47, 60}, normalized(Vec2{1, 0.3})}, 12.0, 12.0, 14.0};
+    const auto bodyField = [body, shoulder](Vec2 p) {
+        // Loose feather tips round the lower outline, drooping, longest at the bottom.
+        const Vec2 q = body.frame.toLocal(p);
+        const Vec2 unit{q.x / body.halfWidth, q.y / body.heightTowards(p)};
+        const double around = fractional(diamondAngle(unit) * 12.0);
+        const double tip = q.x >= 0.0 ? (around < 0.7 ? around / 0.7 : (1.0 - around) / 0.3)
+                                      : (around > 0.3 ? (1.0 - around) / 0.7 : around / 0.3);
+        const double depth = 3.5 * smoothstep(-0.2, 0.9, unit.y);
+        return smoothUnion(body.distance(p), shoulder.distance(p), 10.0) - depth * (tip - 0.6);
     };
-    addPart(bodyField, [bodyField, body, bodyAlong, bodyAcross, neck](Vec2 p) {
-        const Frame feathers{body.origin, normalized(Vec2{-0.45, 1})};
+    addPart(bodyField, [bodyField, body, shoulder, neck](Vec2 p) {
+        const Frame feathers{body.frame.origin, normalized(Vec2{-0.45, 1})};
         const Vec2 along = feathers.toLocal(p);
         // Soft feathers, longer than wide, pointing down and back.
         const ScaleHit feather = overlappingScales({along.x / 2.0, along.y}, 2.2, 4.2, 2.8);
@@ -228,8 +241,14 @@ Bird::Bird() {
         // Pale collar where the neck goes into the plumage.
         const double collar = smoothstep(6.0, 1.0, neck.distance(p) + 2.0) *
                               smoothstep(-0.4, 0.2, feather.offset.x + 0.3);
-        albedo = mix(albedo, kCollar, 0.75 * collar);
-        const Vec3 dome = ellipsoidNormal(p, body, bodyAlong + 2, bodyAcross + 2, 0.8);
+        albedo = mix(albedo, kCollar, 0.45 * collar);
+        // Round like the body below, round like the shoulder around the neck.
+        const double inShoulder = smoothstep(-3.0, 3.0, body.distance(p) - shoulder.distance(p));
+        const Vec3 bodyDome = body.normal(p, 2.0, 0.8);
+        const Vec3 shoulderDome = shoulder.normal(p, 2.0, 0.8);
+        const Vec3 dome = normalized(Vec3{mix(bodyDome.x, shoulderDome.x, inShoulder),
+                                          mix(bodyDome.y, shoulderDome.y, inShoulder),
+                                          mix(bodyDome.z, shoulderDome.z, inShoulder)});
         const Vec2 relief =
             (feathers.along * feather.offset.x + perpendicular(feathers.along) * feather.offset.y) *
             0.25;
@@ -241,22 +260,23 @@ Bird::Bird() {
         return lit(albedo, normal, 0.04);
     });
 
-    // The folded wing: dark plumes hanging over the rear of the body.
+    // The folded wing: plumes laid down the side from the shoulder, their ends splaying into a
+    // fan of pale-tipped plumes at the rear.
     std::vector<Stroke> wing;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 8; ++i) {
         const double k = i;
-        const Vec2 root{53 - 5.0 * k, 93.5 + 1.0 * k};
-        const Vec2 tip{42 - 5.2 * k, 133 + 2.2 * k - 0.45 * k * k};
-        wing.push_back(Stroke::bezier(root, root + Vec2{-2, 13}, tip + Vec2{5, -10}, tip,
-                                      4.4 - 0.15 * k, 2.4));
+        const Vec2 root{47 - 2.6 * k, 78 + 1.8 * k};
+        const Vec2 tip{42 - 4.95 * k, 150 - 2.6 * k};
+        wing.push_back(
+            Stroke::bezier(root, root + Vec2{-4, 14}, tip + Vec2{3, -12}, tip, 4.6 - 0.1 * k, 1.4));
     }
     addPart(
         [wing](Vec2 p) { return nearestOf(wing, p); },
-        [wing, body, bodyAlong, bodyAcross](Vec2 p) {
+        [wing, body](Vec2 p) {
             std::size_t index = 0;
             const StrokeHit hit = topmostHit(wing, p, &index);
             const auto field = [&wing](Vec2 q) { return nearestOf(wing, q); };
-            const Vec3 dome = ellipsoidNormal(p, body, bodyAlong + 4, bodyAcross + 4, 0.8);
+            const Vec3 dome = body.normal(p, 4.0, 0.8);
             const Vec3 own = cushionNormal(field, p, 2.5);
             const Vec3 normal = normalized(Vec3{dome.x + own.x, dome.y + own.y, dome.z + own.z});
             return lit(plumeColour(hit, 40.0, 51 + static_cast<std::uint32_t>(index)), normal,

@@ -36,7 +36,7 @@ private:
     std::vector<Part> parts_;
 };
 
-// The standing bird: plumed body, thick bare neck, small flat-beaked head, two bare legs.
+// The standing bird: tall plumed body, short thick bare neck, flat-beaked head, two short legs.
 class Bird final : public Figure {
 public:
     Bird();

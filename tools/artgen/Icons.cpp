@@ -35,11 +35,12 @@ int samplesPerSide(int size) {
 Image<Rgba8> renderIcon(int size) {
     const Bird bird;
     const Fish fish;
-    // A close-up: the bird's head and neck at the upper left look at the whole fish, which
-    // fills the rest. The fish lies in front where they meet.
+    // A bust: the bird's head, its thick neck curving down into the plumed shoulder and body
+    // at the left, looks at the whole fish at the lower right. The fish lies in front where
+    // they meet.
     const Placement placements[] = {
-        {&fish, {134, 103}, {0.625, 0.64}, 0.0058},
-        {&bird, {65, 14}, {0.25, 0.17}, 0.013},
+        {&fish, {134, 103}, {0.71, 0.73}, 0.0045},
+        {&bird, {40, 50}, {0.38, 0.53}, 0.0115},
     };
     // A darker rim keeps the figures apart from any desktop behind them.
     const double rimIconPixels = 0.8;

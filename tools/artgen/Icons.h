@@ -1,4 +1,5 @@
-// The icons: a miniature of the two figures, smoothly edged on a clear background.
+// The icons: the bird's head and shoulders and the whole fish, smoothly edged on a clear
+// background.
 #pragma once
 
 #include "Encoders.h"
