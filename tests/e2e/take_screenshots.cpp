@@ -1,6 +1,6 @@
 // Pictures of the program for its documentation, on a 640 × 400 desktop of its own:
 //   take_screenshots DIRECTORY
-// writes window.png, menu.png, kwsk.png and apology.png there.
+// writes screenshot.png (the window over a desktop), menu.png, kwsk.png and apology.png there.
 #include "Program.h"
 
 #include <X11/keysym.h>
@@ -67,7 +67,7 @@ int Run(const std::filesystem::path& directory) {
     ProgramSession session({ScreenWidth, ScreenHeight, true});
     SetRootPicture(session.display(), Desktop());
     MovePointer(session.display(), 20, ScreenHeight - 20); // no pointer over the picture
-    Take(session, directory / "window.png");
+    Take(session, directory / "screenshot.png");
 
     const Point fish = session.OnScreen(PictureFacts::Get().fish);
     Window menu = session.OpenMenu(fish);
