@@ -452,6 +452,8 @@ void FormWindow::HandleEvent(XEvent& event) {
         break;
     case ReparentNotify:
         parent_ = event.xreparent.parent;
+        // Back on the root (its window manager gone), the event carries the screen position.
+        if (parent_ == c.root) PositionReported({event.xreparent.x, event.xreparent.y});
         break;
     case ConfigureNotify:
         // Real events carry the position in the parent; only the root's is a screen position.
