@@ -32,10 +32,15 @@ Point TopLeftOf(Display* display, Window window) {
 }
 
 // Everything sent so far has been handled by the program owning `window`, and by the window
-// manager if one runs.
+// manager if one runs. A window manager takes presses first (to focus and raise) and hands them
+// on afterwards, so a ping can overtake a press: the second round trip comes after it.
 bool Settle(XServer& server, Window window) {
-    if (!PingWindow(server.display(), window)) return false;
-    return !server.WindowManagerRunning() || SyncWithWindowManager(server.display());
+    const int rounds = server.WindowManagerRunning() ? 2 : 1;
+    for (int round = 0; round < rounds; ++round) {
+        if (!PingWindow(server.display(), window)) return false;
+        if (server.WindowManagerRunning() && !SyncWithWindowManager(server.display())) return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,8 +229,15 @@ protected:
         for (int step = 1; step <= 4; ++step)
             MovePointer(D(), from + Point{delta.x * step / 4, delta.y * step / 4});
         ReleaseButton(D(), Button1);
-        return Await([&] { return Position() == *start + delta; },
-                     "the window to be dragged " + std::string(when));
+        // The move is over for everyone once the window manager and the program are settled:
+        // the manager has told the program where the window is now.
+        if (Await([&] { return Position() == *start + delta; },
+                  "the window to be dragged " + std::string(when)) &&
+            Settle(Session().Server(), Session().MainWindow()))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the window went from " << *start << " to " << Position().value_or(Point{})
+               << ", not by " << delta << Diagnostics();
     }
 };
 
@@ -256,6 +268,32 @@ TEST_F(WindowManagerChange, DragsMoveTheWindowBeforeBetweenAndAfterWindowManager
     TapKey(D(), XK_o);
     const auto status = Session().Program().WaitForExit();
     EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
+}
+
+// The window manager dies while it moves the window, the button still held: the window is the
+// root's child again where the manager left it, and the program's own drags go on from there.
+TEST_F(WindowManagerChange, ADragAfterTheManagerDiedMidMoveStartsWhereTheWindowIs) {
+    Start({.windowManager = true});
+    const Point start = *Position();
+    const Point from = Session().OnScreen(Picture().figure);
+    MovePointer(D(), from);
+    PressButton(D(), Button1);
+    ASSERT_TRUE(Settle(Session().Server(), Session().MainWindow())) << Diagnostics();
+    const Point delta{40, 30};
+    for (int step = 1; step <= 4; ++step)
+        MovePointer(D(), from + Point{delta.x * step / 4, delta.y * step / 4});
+    ASSERT_TRUE(Await([&] { return Position() == start + delta; },
+                      "the window manager to move the window"));
+
+    Session().Server().KillWindowManager();
+    const Window window = Session().MainWindow();
+    ASSERT_TRUE(Await([&] { return TopLevelOf(D(), window) == window; },
+                      "the window to be back on the root"));
+    ReleaseButton(D(), Button1);
+    ASSERT_TRUE(PingWindow(D(), window)) << Diagnostics();
+    ASSERT_EQ(Position(), start + delta) << "the window moved when its manager died";
+
+    ASSERT_TRUE(DragBy({-30, 20}, "with no window manager"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -291,7 +329,7 @@ TEST_F(ProgramTest, ASecondInstanceRunsIndependentlyOfTheFirstsBox) {
     const Point delta{150, 100};
     MovePointer(D(), from);
     PressButton(D(), Button1);
-    ASSERT_TRUE(PingWindow(D(), secondWindow));
+    ASSERT_TRUE(Settle(Session().Server(), secondWindow));
     MovePointer(D(), from + delta);
     ReleaseButton(D(), Button1);
     ASSERT_TRUE(Await([&] { return TopLeftOf(D(), secondWindow) == start + delta; },

@@ -114,7 +114,19 @@ std::optional<Point> ButtonCentre(Display* display, Window box) {
     return Point{place->x + (left + right) / 2, place->y + (top + bottom) / 2};
 }
 
-class Storm : public ProgramTest, public ::testing::WithParamInterface<bool> {
+// The program's tests, with or without a window manager.
+class OnEitherDesktop : public ProgramTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // Every input so far has been handled. A window manager takes presses first (to focus and
+    // raise) and hands them on afterwards, so one round trip can overtake a press.
+    ::testing::AssertionResult Handled() {
+        if (auto first = Settled(); !first || !GetParam())
+            return first; // GetParam(): a window manager runs
+        return Settled();
+    }
+};
+
+class Storm : public OnEitherDesktop {
 protected:
     void SetUp() override {
         Start({.windowManager = GetParam()});
@@ -130,7 +142,7 @@ protected:
     ::testing::AssertionResult OpenMenu(Window& menu) {
         menu = Session().OpenMenu(Figure());
         if (menu == None) return ::testing::AssertionFailure() << "no menu" << Diagnostics();
-        return Settled(); // it holds the pointer and the keyboard now
+        return Handled(); // it holds the pointer and the keyboard now
     }
 
     ::testing::AssertionResult AwaitGone(Window window, std::string_view what) {
@@ -236,29 +248,29 @@ protected:
                                  : from + (SomewhereOnScreen(random) - *Position());
             MovePointer(D(), from);
             PressButton(D(), Button1);
-            if (auto seen = Settled(); !seen) return seen;
+            if (auto seen = Handled(); !seen) return seen;
             for (int step = 1; step <= 3; ++step)
                 MovePointer(D(),
                             from + Point{(to.x - from.x) * step / 3, (to.y - from.y) * step / 3});
             ReleaseButton(D(), Button1);
-            return Settled();
+            return Handled();
         }
         case Action::ClickFigure:
             Click(D(), Figure());
-            return Settled();
+            return Handled();
         case Action::DoubleClickFigure: {
             const Point at = Figure();
             Click(D(), at);
             Click(D(), at);
-            return Settled();
+            return Handled();
         }
         case Action::ClickKeyPixel:
             Click(D(), Session().OnScreen(key_));
-            return Settled();
+            return Handled();
         case Action::RightClickKeyPixel: {
             const auto before = Session().PopupWindows();
             Click(D(), Session().OnScreen(key_), Button3);
-            if (auto seen = Settled(); !seen) return seen;
+            if (auto seen = Handled(); !seen) return seen;
             if (!NewPopups(before).empty())
                 return ::testing::AssertionFailure() << "a see-through pixel opened a menu";
             return ::testing::AssertionSuccess();
@@ -341,14 +353,14 @@ TEST_P(Storm, LeavesTheProgramWholeAndNoBigger) {
 // The storm's quickest input on its own: a click whose release comes before the window manager
 // has acted on the move that the press asked for. No move may be left running after it: the
 // pointer is free, the window stays where it is and the next right click opens the menu.
-class QuickClick : public ProgramTest, public ::testing::WithParamInterface<bool> {};
+class QuickClick : public OnEitherDesktop {};
 
 TEST_P(QuickClick, LeavesNoMoveBehind) {
     Start({.windowManager = GetParam()});
     const Point start = *Position();
     const Point at = Session().OnScreen(Picture().figure);
     Click(D(), at);
-    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Handled());
 
     const int grab = XGrabPointer(D(), Session().Server().Root(), False, ButtonPressMask,
                                   GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
@@ -356,12 +368,12 @@ TEST_P(QuickClick, LeavesNoMoveBehind) {
     XSync(D(), False);
     EXPECT_EQ(grab, GrabSuccess) << "the pointer is still held after the click";
     MovePointer(D(), at + Point{60, 40});
-    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Handled());
     EXPECT_EQ(Position(), start) << "the window follows the pointer with no button held";
 
     Window menu = Session().OpenMenu(Session().OnScreen(Picture().fish));
     ASSERT_NE(menu, None) << "the next right click opened no menu" << Diagnostics();
-    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Handled());
     TapKey(D(), XK_Escape);
     EXPECT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"));
 }
