@@ -38,7 +38,10 @@ public:
     // Delivers one tick to every timer due at `now`. A tick may start or stop timers, itself
     // included; timers started during delivery wait for their own deadline.
     void FireDue(Clock::time_point now) {
-        std::vector<Id> due;
+        // The list is kept between rounds, so a tick allocates nothing; a tick that runs a nested
+        // loop (a box) fires the rounds inside it with a list of their own.
+        std::vector<Id> due = std::move(dueScratch_);
+        due.clear();
         for (const Entry& e : timers_)
             if (e.due <= now) due.push_back(e.id);
         for (Id id : due) {
@@ -48,6 +51,7 @@ public:
             auto tick = entry->tick; // the entry may be erased while it runs
             tick();
         }
+        dueScratch_ = std::move(due);
     }
 
 private:
@@ -64,6 +68,7 @@ private:
     }
 
     std::vector<Entry> timers_;
+    std::vector<Id> dueScratch_;
     Id lastId_ = 0;
 };
 

@@ -63,6 +63,24 @@ TEST_F(TimerQueueTest, ATickMayStopItselfOrAnotherAndStartNewOnes) {
     EXPECT_EQ(ticks, 1);
 }
 
+TEST_F(TimerQueueTest, ATickMayRunANestedLoopThatFiresTheNextRounds) {
+    int inner = 0;
+    bool nested = false;
+    queue.Start(
+        10ms, [&] { ++inner; }, t0);
+    queue.Start(
+        10ms,
+        [&] {
+            ++ticks;
+            if (!std::exchange(nested, true))
+                queue.FireDue(t0 + 30ms); // a box opened from a tick runs the loop inside it
+        },
+        t0);
+    queue.FireDue(t0 + 10ms);
+    EXPECT_EQ(ticks, 2) << "once in the outer round, once in the nested one";
+    EXPECT_EQ(inner, 2);
+}
+
 TEST_F(TimerQueueTest, EmptyQueueHasNoDeadline) {
     EXPECT_FALSE(queue.NextDeadline());
     TimerQueue::Id id = queue.Start(
