@@ -40,6 +40,7 @@ struct Options {
     bool startupOnly = false;
     bool wineOnly = false;
     bool trace = false;
+    bool help = false;
     fs::path out;
     std::string program = BENCH_PROGRAM;
     std::string floor = BENCH_FLOOR;
@@ -84,6 +85,8 @@ std::optional<Options> Parse(int argc, char** argv) {
             options.idleSeconds = options.shakeSeconds = 3;
             options.menuCycles = 5;
             options.wineRuns = 3;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
         } else if (arg == "--startup-only") {
             options.startupOnly = true;
         } else if (arg == "--wine-only") {
@@ -172,6 +175,7 @@ std::string Kernel() {
 
 struct Figures {
     std::vector<double> startup, mapped, rss, pss, rssAfter, pssAfter, menuCold, menuColdFromPress;
+    std::vector<double> startupByRound; // NaN where the start failed: for ratios within a round
     int runs = 0;
     int failures = 0;
     std::string failure;     // the latest reason a run failed
@@ -185,6 +189,7 @@ struct Ticks {
     std::vector<Move> moves;
     Clock::time_point shakeFrom, shakeTo, stoppedAt, continuedAt;
     std::optional<Usage> usage;
+    std::optional<Usage> serverUsage; // the wineserver's, under Wine
     std::string failure;
     // From the moves:
     std::vector<Clock::time_point> tickTimes;
@@ -264,11 +269,7 @@ Ticks Shake(XWatch& watch, Launch& launch, Point click, double seconds,
     if (before && after) ticks.usage = UsageBetween(*before, *after);
     if (alsoCount) {
         const auto alsoAfter = SampleProcess(*alsoCount);
-        if (alsoBefore && alsoAfter && ticks.usage) {
-            const Usage server = UsageBetween(*alsoBefore, *alsoAfter);
-            ticks.usage->cpuPercent += server.cpuPercent;
-            ticks.usage->cpuPercentFine += server.cpuPercentFine;
-        }
+        if (alsoBefore && alsoAfter) ticks.serverUsage = UsageBetween(*alsoBefore, *alsoAfter);
     }
     ticks.stoppedAt = Clock::now();
     launch.process.Signal(SIGSTOP);
@@ -314,21 +315,21 @@ void Plot(const Ticks& ticks, const fs::path& out, int log) {
              << "set output '" << (out / "tick-intervals.png").string() << "'\n"
              << "set multiplot layout 2,1 title 'Shake ticks (20 ms timer), seen from outside as "
                 "ConfigureNotify; Xvfb, no window manager'\n"
-             << "set grid\n"
+             << "set grid\nset key bottom left opaque box\n"
              << "set title 'Interval between consecutive ticks'\n"
              << "set xlabel 'seconds since the first tick'\nset ylabel 'interval (ms)'\n"
              << "set logscale y\nset yrange [2:1000]\n"
              << "set object 1 rect from " << stop << ", graph 0 to " << resume
              << ", graph 1 fc rgb '#ff9999' fs solid 0.6 noborder behind\n"
-             << "set label 1 'SIGSTOP for 200 ms' at " << resume << ", 600 offset 1,0\n"
+             << "set label 1 'SIGSTOP for 200 ms' at " << stop << ", 600 right offset -1,0\n"
              << "plot '" << data.string()
              << "' index 0 using 1:2 with points pt 7 ps 0.4 lc rgb '#1f4e9a' title 'interval', "
                 "20 with lines dt 2 lc rgb '#999999' title '20 ms'\n"
              << "unset logscale y\nunset object 1\nunset label 1\n"
-             << "set title 'Each move around the SIGSTOP: one tick (two moves) right after "
-                "SIGCONT, then the 20 ms rhythm'\n"
+             << "set title 'Every move around the SIGSTOP (a tick is two moves, vertical then "
+                "horizontal): one tick right after SIGCONT, then the 20 ms rhythm'\n"
              << "set xlabel 'ms from SIGCONT'\nset ylabel 'vertical offset (px)'\n"
-             << "set yrange [-3:19]\nset xrange [-320:120]\n"
+             << "set yrange [-3:25]\nset xrange [-320:120]\nset key top left opaque box\n"
              << "set object 2 rect from " << stopFromContinue
              << ", graph 0 to 0, graph 1 fc rgb '#ff9999' fs solid 0.6 noborder behind\n"
              << "set label 2 'stopped' at " << stopFromContinue / 2 << ", 8 center\n"
@@ -566,6 +567,7 @@ int Run(const Options& options) {
             Figures& f = figures[p];
             ++f.runs;
             Launch launch = StartAndWait(watch, programs[p], log.Get());
+            f.startupByRound.push_back(launch.Ok() ? launch.startupMs : NAN);
             if (!launch.Ok()) {
                 ++f.failures;
                 f.failure = launch.failure;
@@ -755,10 +757,10 @@ int Run(const Options& options) {
           << " runs after a warm-up): " << Cell(wine.mapped, "%.1f") << "\n";
         if (wine.ticks && wine.ticks->Ok() && wine.ticks->usage)
             r << "- shaking " << Format("%.0f", wine.ticks->usage->seconds)
-              << " s: CPU of the program plus the wineserver (% of a core; utime+stime / "
-                 "schedstat): "
-              << Format("%.2f", wine.ticks->usage->cpuPercent) << " / "
-              << Format("%.2f", wine.ticks->usage->cpuPercentFine)
+              << " s, CPU (% of a core, schedstat): the program "
+              << Format("%.2f", wine.ticks->usage->cpuPercentFine) << ", the wineserver "
+              << (wine.ticks->serverUsage ? Format("%.2f", wine.ticks->serverUsage->cpuPercentFine)
+                                          : std::string("—"))
               << "; tick interval median / p99: " << Number(Median(wine.ticks->intervals)) << " / "
               << Number(Quantile(wine.ticks->intervals, 0.99)) << " ms\n";
         else if (wine.ticks)
@@ -781,11 +783,19 @@ int Run(const Options& options) {
     auto has = [](const std::vector<double>& v) { return !v.empty(); };
     const double oursStart = Median(o.startup);
     const double floorStart = Median(figures[floor].startup);
-    target("start-up ≤ 1.3 × the floor",
-           Number(oursStart) + " ms vs " + Number(floorStart) + " ms (" +
-               Number(oursStart / floorStart) + " ×)",
+    // The two start one after the other in every round, so a ratio within a round is not
+    // stretched by what the machine does a minute later.
+    std::vector<double> pairedRatios;
+    for (std::size_t i = 0; i < o.startupByRound.size(); ++i)
+        if (!std::isnan(o.startupByRound[i]) && !std::isnan(figures[floor].startupByRound[i]))
+            pairedRatios.push_back(o.startupByRound[i] / figures[floor].startupByRound[i]);
+    const double pairedRatio = Median(pairedRatios);
+    target("start-up ≤ 1.3 × the floor (ratio of the medians; median of the ratios within "
+           "a round)",
+           Number(oursStart) + " ms vs " + Number(floorStart) +
+               " ms: " + Number(oursStart / floorStart) + " ×; " + Number(pairedRatio) + " ×",
            has(o.startup) && has(figures[floor].startup)
-               ? std::optional<bool>(oursStart <= 1.3 * floorStart)
+               ? std::optional<bool>(oursStart <= 1.3 * floorStart && pairedRatio <= 1.3)
                : std::nullopt);
     for (std::size_t p = 0; p < programs.size(); ++p)
         if (programs[p].label == "xeyes -shape")
@@ -844,9 +854,9 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
     const auto options = Parse(argc, argv);
-    if (!options) {
+    if (!options || options->help) {
         PrintHelp(argv[0]);
-        return 2;
+        return options ? 0 : 2;
     }
     // A program that dies while we write to it must not take the harness with it.
     struct sigaction ignore {};
