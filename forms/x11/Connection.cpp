@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace forms::x11 {
 namespace {
@@ -144,6 +146,35 @@ bool Connection::WindowManagerSupports(Atom atom) const {
     }
     if (data) XFree(data);
     return found;
+}
+
+void Connection::IdentifyTopLevel(Window window) const {
+    XClassHint classHint{const_cast<char*>("nuberaponuka"), const_cast<char*>("Nuberaponuka")};
+    XSetClassHint(display, window, &classHint);
+
+    Atom protocols[] = {atoms.WM_DELETE_WINDOW, atoms._NET_WM_PING};
+    XSetWMProtocols(display, window, protocols, 2);
+
+    // The host and pid name the process to whoever asks whether it still answers its pings.
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+        XChangeProperty(display, window, atoms.WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(host), int(std::strlen(host)));
+    long pid = getpid();
+    XChangeProperty(display, window, atoms._NET_WM_PID, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+}
+
+bool Connection::AnswerProtocol(const XClientMessageEvent& message) const {
+    if (message.message_type != atoms.WM_PROTOCOLS) return false;
+    const Atom protocol = Atom(message.data.l[0]);
+    if (protocol == atoms._NET_WM_PING) {
+        XEvent pong;
+        pong.xclient = message;
+        pong.xclient.window = root;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &pong);
+    }
+    return protocol == atoms.WM_DELETE_WINDOW;
 }
 
 void Connection::SetUtf8Property(Window window, Atom property, std::string_view text) const {

@@ -64,6 +64,13 @@ public:
     // time, since window managers come and go.
     bool WindowManagerSupports(Atom atom) const;
 
+    // What every top-level window of this program carries: its class, the protocols it answers
+    // (close, ping), and the process and host it belongs to.
+    void IdentifyTopLevel(Window window) const;
+    // Answers a window manager's WM_PROTOCOLS message: a ping goes back at once. True when the
+    // message asks the window to close.
+    bool AnswerProtocol(const XClientMessageEvent& message) const;
+
     // Sets a UTF-8 text property (such as _NET_WM_NAME).
     void SetUtf8Property(Window window, Atom property, std::string_view text) const;
 

@@ -89,8 +89,7 @@ void Unregister(Window window) {
 void WatchBeforeTicks(EventTarget* target, bool watch) {
     auto& watchers = BeforeTickWatchers();
     std::erase(watchers, target);
-    if (watch)
-        watchers.push_back(target);
+    if (watch) watchers.push_back(target);
 }
 
 TimerQueue& Timers() {

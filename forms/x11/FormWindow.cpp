@@ -178,8 +178,7 @@ void FormWindow::SetProperties() {
     c.SetUtf8Property(window_, XA_WM_NAME, title);
     c.SetUtf8Property(window_, XA_WM_ICON_NAME, title);
 
-    XClassHint classHint{const_cast<char*>("nuberaponuka"), const_cast<char*>("Nuberaponuka")};
-    XSetClassHint(d, window_, &classHint);
+    c.IdentifyTopLevel(window_);
 
     XSizeHints size{};
     size.flags = PPosition | USPosition | PMinSize | PMaxSize;
@@ -194,17 +193,6 @@ void FormWindow::SetProperties() {
     hints.input = True;
     hints.initial_state = form_.WindowState == wsMinimized ? IconicState : NormalState;
     XSetWMHints(d, window_, &hints);
-
-    Atom protocols[] = {c.atoms.WM_DELETE_WINDOW, c.atoms._NET_WM_PING};
-    XSetWMProtocols(d, window_, protocols, 2);
-
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) == 0)
-        XChangeProperty(d, window_, c.atoms.WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(host), int(std::strlen(host)));
-    long pid = getpid();
-    XChangeProperty(d, window_, c.atoms._NET_WM_PID, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
 
     if (form_.BorderStyle == bsNone) {
         // flags: decorations given; decorations: none
@@ -462,15 +450,7 @@ void FormWindow::HandleEvent(XEvent& event) {
             PositionReported({event.xconfigure.x, event.xconfigure.y});
         break;
     case ClientMessage:
-        if (event.xclient.message_type != c.atoms.WM_PROTOCOLS) break;
-        if (Atom(event.xclient.data.l[0]) == c.atoms.WM_DELETE_WINDOW) {
-            form_.Close();
-        } else if (Atom(event.xclient.data.l[0]) == c.atoms._NET_WM_PING) {
-            XEvent pong = event;
-            pong.xclient.window = c.root;
-            XSendEvent(c.display, c.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-                       &pong);
-        }
+        if (c.AnswerProtocol(event.xclient)) form_.Close();
         break;
     default:
         break;

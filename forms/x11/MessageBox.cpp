@@ -166,8 +166,7 @@ void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
     c.SetUtf8Property(window_, c.atoms._NET_WM_NAME, title);
     c.SetUtf8Property(window_, XA_WM_NAME, title);
 
-    XClassHint classHint{const_cast<char*>("nuberaponuka"), const_cast<char*>("Nuberaponuka")};
-    XSetClassHint(d, window_, &classHint);
+    c.IdentifyTopLevel(window_);
 
     const Window ownerWindow = XWindowOf(owner);
     if (ownerWindow != None) XSetTransientForHint(d, window_, ownerWindow);
@@ -192,19 +191,6 @@ void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
         hints.window_group = ownerWindow;
     }
     XSetWMHints(d, window_, &hints);
-
-    Atom protocols[] = {c.atoms.WM_DELETE_WINDOW, c.atoms._NET_WM_PING};
-    XSetWMProtocols(d, window_, protocols, 2);
-
-    // The ping names the process to whoever asks whether it still answers.
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) == 0)
-        XChangeProperty(d, window_, c.atoms.WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(host),
-                        static_cast<int>(std::strlen(host)));
-    long pid = getpid();
-    XChangeProperty(d, window_, c.atoms._NET_WM_PID, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
 
     // flags: functions and decorations given; functions: move, close; decorations: border,
     // title, window menu. A box is neither resized, minimized nor maximized.
@@ -340,15 +326,7 @@ void MessageBoxWindow::HandleEvent(XEvent& event) {
         SetButtonState(button_.Contains(event.xbutton.x, event.xbutton.y), false);
         break;
     case ClientMessage:
-        if (event.xclient.message_type != c.atoms.WM_PROTOCOLS) break;
-        if (Atom(event.xclient.data.l[0]) == c.atoms.WM_DELETE_WINDOW) {
-            Close();
-        } else if (Atom(event.xclient.data.l[0]) == c.atoms._NET_WM_PING) {
-            XEvent pong = event;
-            pong.xclient.window = c.root;
-            XSendEvent(c.display, c.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-                       &pong);
-        }
+        if (c.AnswerProtocol(event.xclient)) Close();
         break;
     default:
         break;
