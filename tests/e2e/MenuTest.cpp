@@ -1,5 +1,6 @@
 // The context menu and what its entries do: the two boxes, the shake, the end.
 #include "ProgramFixture.h"
+#include "ShakeChecks.h"
 
 #include <X11/keysym.h>
 
@@ -10,8 +11,6 @@ namespace e2e {
 namespace {
 
 using e2e::PrintTo; // for the rows of this file's tables
-
-constexpr Point ShakeOffset{-5, 15};
 
 class Menu : public ProgramTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -267,52 +266,12 @@ protected:
         return rest + Picture().shakeProof.value_or(Picture().figure);
     }
 
-    // Samples the window's place until each of the shake's two places has been seen `enough`
-    // times. Each tick is two moves, the vertical first, so the corner between them may be seen
-    // too.
     ::testing::AssertionResult ShakesAround(Point rest, int enough = 10) {
-        const Point shaken = rest + ShakeOffset;
-        std::map<std::pair<int, int>, int> seen;
-        bool wrong = false;
-        auto allowed = [&](Point p) {
-            if (p == rest || p == shaken) return true;
-            return p == rest + Point{0, ShakeOffset.y} || p == rest + Point{ShakeOffset.x, 0};
-        };
-        int samplesAfterWrong = 0;
-        bool done = WaitUntil(
-            [&] {
-                auto p = Position();
-                if (!p) return wrong = true;
-                ++seen[{p->x, p->y}];
-                if (!allowed(*p)) wrong = true;
-                if (wrong) return ++samplesAfterWrong > 200; // a while longer, for the message
-                return seen[{rest.x, rest.y}] >= enough && seen[{shaken.x, shaken.y}] >= enough;
-            },
-            DefaultTimeout, "the shake's two places");
-        if (done && !wrong) return ::testing::AssertionSuccess();
-        auto failure = ::testing::AssertionFailure();
-        failure << "shaking around " << rest << ", the window was seen at:";
-        for (const auto& [place, count] : seen)
-            failure << " (" << place.first << ", " << place.second << ") " << count << "x;";
-        return failure << Diagnostics();
+        return e2e::ShakesAround([this] { return Position(); }, rest, DefaultTimeout,
+                                 [this] { return Diagnostics(); }, enough);
     }
-
-    // Over 300 ms (fifteen ticks of the shake) the window stays at one place.
     ::testing::AssertionResult StaysStill() {
-        const auto first = Position();
-        const auto until = std::chrono::steady_clock::now() + 300ms;
-        bool moved = false;
-        // An absence can only be seen over time: this waits out the ticks that must not come.
-        WaitUntil(
-            [&] {
-                moved = Position() != first;
-                return moved || std::chrono::steady_clock::now() >= until;
-            },
-            DefaultTimeout, "300 ms of stillness");
-        if (!moved) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "the window moved on from " << testing::PrintToString(first) << " to "
-               << testing::PrintToString(Position());
+        return e2e::StaysStill([this] { return Position(); }, DefaultTimeout);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "Executable.h"
 #include "Program.h"
+#include "ShakeChecks.h"
 #include "WineSession.h"
 
 #include <X11/extensions/shape.h>
@@ -23,7 +24,7 @@ using e2e::Rect;
 constexpr std::uint32_t Background = 0x2F4F6F;
 // Centred on 1024 x 768: ((1024 - 198) / 2, (768 - 203) / 2).
 constexpr Rect CentredPlace{413, 282, e2e::WindowWidth, e2e::WindowHeight};
-constexpr Point ShakeOffset{-5, 15};
+using e2e::ShakeOffset;
 
 class WineTest : public ::testing::Test {
 protected:
@@ -174,49 +175,12 @@ TEST_F(WineTest, TheLastEntryEndsTheProgramWithZero) {
 
 class WineShake : public WineTest, public ::testing::WithParamInterface<bool> {
 protected:
-    // Samples the window's place until each of the shake's two places has been seen `enough`
-    // times; any other place fails.
-    ::testing::AssertionResult ShakesAround(Point rest, int enough = 10) {
-        const Point shaken = rest + ShakeOffset;
-        std::map<std::pair<int, int>, int> seen;
-        bool wrong = false;
-        bool done = e2e::WaitUntil(
-            [&] {
-                auto p = Position();
-                if (!p) return wrong = true;
-                ++seen[{p->x, p->y}];
-                // Each tick is two moves, the vertical first, so the corner between them may be
-                // seen too.
-                const bool corner =
-                    *p == rest + Point{0, ShakeOffset.y} || *p == rest + Point{ShakeOffset.x, 0};
-                if (*p != rest && *p != shaken && !corner) return wrong = true;
-                return seen[{rest.x, rest.y}] >= enough && seen[{shaken.x, shaken.y}] >= enough;
-            },
-            WineTimeout, "the shake's two places");
-        if (done && !wrong) return ::testing::AssertionSuccess();
-        auto failure = ::testing::AssertionFailure();
-        failure << "shaking around " << rest << ", the window was seen at:";
-        for (const auto& [place, count] : seen)
-            failure << " (" << place.first << ", " << place.second << ") " << count << "x;";
-        return failure << Diagnostics();
+    ::testing::AssertionResult ShakesAround(Point rest) {
+        return e2e::ShakesAround([this] { return Position(); }, rest, WineTimeout,
+                                 [this] { return Diagnostics(); });
     }
-
-    // Over 300 ms (fifteen ticks of the shake) the window stays at one place.
     ::testing::AssertionResult StaysStill() {
-        const auto first = Position();
-        const auto until = std::chrono::steady_clock::now() + 300ms;
-        bool moved = false;
-        // An absence can only be seen over time: this waits out the ticks that must not come.
-        e2e::WaitUntil(
-            [&] {
-                moved = Position() != first;
-                return moved || std::chrono::steady_clock::now() >= until;
-            },
-            WineTimeout, "300 ms of stillness");
-        if (!moved) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "the window moved on from " << ::testing::PrintToString(first) << " to "
-               << ::testing::PrintToString(Position());
+        return e2e::StaysStill([this] { return Position(); }, WineTimeout);
     }
 };
 
