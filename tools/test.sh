@@ -13,7 +13,7 @@ retry=(--repeat until-pass:3)
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-cmake --preset linux >/dev/null
+cmake --preset linux -DBUILD_TESTING=ON >/dev/null
 cmake --build --preset linux
 ctest --preset linux -j "$jobs" "${retry[@]}"
 
