@@ -1,6 +1,7 @@
 // The program's texts: the exact characters (fullwidth and halfwidth forms matter), and that each
 // survives a trip through code page 932, the encoding the texts were made for.
 #include "MainTexts.h"
+#include "forms/x11/Layout.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,11 @@
 
 namespace {
 
+// The texts are decoded by the same reader the menus and boxes draw them with.
 std::u32string CodePoints(std::string_view utf8) {
     std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k)
-            c = c << 6 | (static_cast<unsigned char>(utf8[i + std::size_t(k)]) & 0x3F);
-        out += c;
-        i += std::size_t(length);
-    }
+    for (std::size_t at = 0; at < utf8.size();)
+        out += forms::x11::layout::DecodeUtf8(utf8, at);
     return out;
 }
 
