@@ -61,7 +61,7 @@ void Define(TForm1& form) {
     form.Image1->Height = 203;
     form.Image1->Align = alCustom;
     form.Image1->AutoSize = true;
-    form.Image1->SetPicture(TBitmap::FromBmp(LoadResource("IMAGE1_PICTURE")));
+    form.Image1->SetPicture(TBitmap::FromKeyRuns(LoadResource("IMAGE1_PICTURE")));
     form.Image1->PopupMenu = form.PopupMenu1;
     form.Image1->OnMouseDown = Bind(&form, &TForm1::Image1MouseDown);
 

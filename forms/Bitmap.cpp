@@ -2,6 +2,7 @@
 
 #include "Object.h"
 
+#include <algorithm>
 #include <string>
 
 namespace forms {
@@ -10,6 +11,7 @@ namespace {
 constexpr std::size_t FileHeaderSize = 14;
 constexpr std::size_t InfoHeaderSize = 40;
 constexpr std::uint32_t BiRgb = 0;
+constexpr std::size_t KeyRunsHeaderSize = 20;
 
 std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) {
     return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8;
@@ -23,6 +25,10 @@ std::int32_t S32(std::span<const std::uint8_t> b, std::size_t at) {
 
 [[noreturn]] void Refuse(const std::string& why) {
     throw EInvalidGraphic("Invalid bitmap: " + why);
+}
+
+[[noreturn]] void RefuseKeyRuns(const std::string& why) {
+    throw EInvalidGraphic("Invalid key-run picture: " + why);
 }
 
 } // namespace
@@ -83,6 +89,54 @@ TBitmap TBitmap::FromBmp(std::span<const std::uint8_t> file) {
         for (std::int32_t x = 0; x < width; ++x, in += 3)
             out[x] = std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0];
     }
+    return bitmap;
+}
+
+TBitmap TBitmap::FromKeyRuns(std::span<const std::uint8_t> data) {
+    if (data.size() < KeyRunsHeaderSize) RefuseKeyRuns("it is too short for its header");
+    if (data[0] != 'K' || data[1] != 'R' || data[2] != 'U' || data[3] != 'N')
+        RefuseKeyRuns("it does not start with \"KRUN\"");
+    const int width = int(U16(data, 4));
+    const int height = int(U16(data, 6));
+    const std::uint32_t key = U32(data, 8);
+    if (width == 0 || height == 0 || width > MaxSide || height > MaxSide)
+        RefuseKeyRuns("its size is " + std::to_string(width) + " x " + std::to_string(height));
+    if (key > 0xFFFFFF) RefuseKeyRuns("its key colour has a fourth byte");
+    // Each run covers at most 255 pixels in 2 bytes: a shorter input cannot hold the rows, and
+    // is refused before the pixels are allocated.
+    const std::uint64_t fewestBytes = std::uint64_t(height) * ((width + 254) / 255) * 2;
+    if (data.size() - KeyRunsHeaderSize < fewestBytes)
+        RefuseKeyRuns("it is truncated: " + std::to_string(height) + " rows need at least " +
+                      std::to_string(fewestBytes) + " bytes");
+
+    TBitmap bitmap;
+    bitmap.width_ = width;
+    bitmap.height_ = height;
+    bitmap.xPelsPerMeter_ = S32(data, 12);
+    bitmap.yPelsPerMeter_ = S32(data, 16);
+    bitmap.pixels_.resize(std::size_t(width) * std::size_t(height));
+    std::size_t at = KeyRunsHeaderSize;
+    std::uint32_t* out = bitmap.pixels_.data();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width;) {
+            if (data.size() - at < 2) RefuseKeyRuns("row " + std::to_string(y) + " is cut short");
+            const int keyPixels = data[at];
+            const int ownPixels = data[at + 1];
+            at += 2;
+            if (keyPixels + ownPixels > width - x)
+                RefuseKeyRuns("a run in row " + std::to_string(y) + " overruns it");
+            if (data.size() - at < std::size_t(ownPixels) * 3)
+                RefuseKeyRuns("row " + std::to_string(y) + " is cut short");
+            out = std::fill_n(out, keyPixels, key);
+            for (int i = 0; i < ownPixels; ++i, at += 3)
+                *out++ =
+                    std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 1]) << 8 | data[at];
+            x += keyPixels + ownPixels;
+        }
+    }
+    if (at != data.size())
+        RefuseKeyRuns("it goes on for " + std::to_string(data.size() - at) +
+                      " bytes after the last row");
     return bitmap;
 }
 

@@ -18,6 +18,16 @@ public:
     // is refused with EInvalidGraphic before a byte outside `file` is read.
     static TBitmap FromBmp(std::span<const std::uint8_t> file);
 
+    // Reads a picture in key-run coding, in which the see-through pixels take no room: a third
+    // of a BMP's size for a cut-out on a key colour. Every byte is little-endian:
+    //   "KRUN", width and height (16 bits each), the key colour (blue, green, red, 0),
+    //   the resolution in pixels per metre (x, y; 32 bits each),
+    //   then the rows from the top, each a sequence of runs that covers the row exactly:
+    //   a count of key-coloured pixels, a count of other pixels (8 bits each), and those pixels
+    //   as blue, green, red.
+    // Malformed input is refused with EInvalidGraphic before a byte outside `data` is read.
+    static TBitmap FromKeyRuns(std::span<const std::uint8_t> data);
+
     int Width() const { return width_; }
     int Height() const { return height_; }
     bool Empty() const { return pixels_.empty(); }

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the picture reader's fuzzing corpus: tiny 24-bit BMPs, good and damaged.
+"""Writes the picture readers' fuzzing corpus: tiny 24-bit BMPs and key-run pictures, good and
+damaged.
 
 Run it from anywhere; it rewrites tests/fuzz/corpus/. The files are committed, so this is only
 needed when a case is added.
@@ -62,12 +63,43 @@ CASES = {
 }
 
 
+def key_runs(width, height, rows, *, magic=b"KRUN", key=b"\xff\x00\xff\x00", cut=0, extra=b""):
+    """rows: per row a list of (key pixels, [(b, g, r), ...]) runs."""
+    data = bytearray(magic + struct.pack("<HH", width, height) + key + struct.pack("<ii", 2834, 2834))
+    for row in rows:
+        for skipped, own in row:
+            data += bytes((skipped, len(own)))
+            for pixel in own:
+                data += bytes(pixel)
+    data += extra
+    return bytes(data[:len(data) - cut] if cut else data)
+
+
+GOOD_ROWS = [[(1, [(1, 2, 3)]), (1, [])], [(0, [(4, 5, 6), (7, 8, 9)]), (1, [])]]
+
+KEY_RUN_CASES = {
+    "good-3x2": key_runs(3, 2, GOOD_ROWS),
+    "good-1x1-key": key_runs(1, 1, [[(1, [])]]),
+    "good-300x1-split-run": key_runs(300, 1, [[(255, []), (44, [(1, 2, 3)])]]),
+    "bad-magic": key_runs(3, 2, GOOD_ROWS, magic=b"KRUX"),
+    "bad-key-fourth-byte": key_runs(3, 2, GOOD_ROWS, key=b"\xff\x00\xff\x01"),
+    "bad-zero-width": key_runs(0, 2, GOOD_ROWS),
+    "bad-past-max-side": key_runs(16385, 1, [[(255, [])]]),
+    "bad-overrun": key_runs(3, 1, [[(3, [(1, 2, 3)])]]),
+    "bad-truncated": key_runs(3, 2, GOOD_ROWS, cut=4),
+    "bad-trailing": key_runs(3, 2, GOOD_ROWS, extra=b"\0"),
+}
+
+
 def main():
     CORPUS.mkdir(exist_ok=True)
-    for old in CORPUS.glob("*.bmp"):
-        old.unlink()
+    for pattern in ("*.bmp", "*.keyruns"):
+        for old in CORPUS.glob(pattern):
+            old.unlink()
     for name, data in CASES.items():
         (CORPUS / f"{name}.bmp").write_bytes(data)
+    for name, data in KEY_RUN_CASES.items():
+        (CORPUS / f"{name}.keyruns").write_bytes(data)
 
 
 if __name__ == "__main__":

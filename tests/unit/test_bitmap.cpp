@@ -1,5 +1,5 @@
-// The picture reader: it takes what a 24-bit BMP holds and refuses everything else before
-// reading a byte outside the file.
+// The picture readers: they take what a 24-bit BMP or a key-run picture holds and refuse
+// everything else before reading a byte outside the input.
 #include "forms/Bitmap.h"
 #include "forms/Object.h"
 
@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,22 @@ struct Malformed {
     std::function<void(Bytes&)> damage;
 };
 
+// Each damaged copy of `good` must be refused by `read` with a message that starts with `prefix`.
+template <std::size_t N>
+void ExpectRefused(const Malformed (&cases)[N], const Bytes& good,
+                   TBitmap (*read)(std::span<const std::uint8_t>), const std::string& prefix) {
+    for (const Malformed& c : cases) {
+        Bytes b = good;
+        c.damage(b);
+        try {
+            read(b);
+            ADD_FAILURE() << "accepted: " << c.what;
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << c.what << ": " << e.what();
+        }
+    }
+}
+
 TEST(BitmapReader, RefusesMalformedFiles) {
     const Malformed cases[] = {
         {"empty file", [](Bytes& b) { b.clear(); }},
@@ -110,16 +127,68 @@ TEST(BitmapReader, RefusesMalformedFiles) {
         {"pixel offset leaving too few bytes", [](Bytes& b) { Put32(b, 10, 60); }},
         {"declared file size smaller than the pixels", [](Bytes& b) { Put32(b, 2, 60); }},
     };
-    for (const Malformed& c : cases) {
-        Bytes b = SmallBmp();
-        c.damage(b);
-        try {
-            TBitmap::FromBmp(b);
-            ADD_FAILURE() << "accepted: " << c.what;
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_NE(std::string(e.what()).find("Invalid bitmap: "), std::string::npos) << c.what;
-        }
-    }
+    ExpectRefused(cases, SmallBmp(), TBitmap::FromBmp, "Invalid bitmap: ");
+}
+
+// Key-run pictures. The key colour here is 0x00FF00FF, magenta.
+constexpr std::uint32_t Magenta = 0xFF00FF;
+
+Bytes KeyRunsHeader(int width, int height) {
+    Bytes b{'K', 'R', 'U', 'N', 0, 0, 0, 0, 0xFF, 0x00, 0xFF, 0x00};
+    Put16(b, 4, std::uint32_t(width));
+    Put16(b, 6, std::uint32_t(height));
+    b.resize(20);
+    Put32(b, 12, 2834);
+    Put32(b, 16, 3000);
+    return b;
+}
+
+// 3 x 2: row 0 is key, (0x112233), key; row 1 is (0x445566), (0x778899), key.
+Bytes SmallKeyRuns() {
+    Bytes b = KeyRunsHeader(3, 2);
+    b.insert(b.end(), {1, 1, 0x33, 0x22, 0x11, 1, 0});
+    b.insert(b.end(), {0, 2, 0x66, 0x55, 0x44, 0x99, 0x88, 0x77, 1, 0});
+    return b;
+}
+
+TEST(KeyRunsReader, FillsSkippedPixelsWithTheKeyAndKeepsTheRest) {
+    const TBitmap bitmap = TBitmap::FromKeyRuns(SmallKeyRuns());
+    ASSERT_EQ(bitmap.Width(), 3);
+    ASSERT_EQ(bitmap.Height(), 2);
+    const std::vector<std::uint32_t> expected{Magenta,  0x112233, Magenta,
+                                              0x445566, 0x778899, Magenta};
+    EXPECT_EQ(std::vector<std::uint32_t>(bitmap.Pixels().begin(), bitmap.Pixels().end()), expected);
+    EXPECT_EQ(bitmap.XPelsPerMeter(), 2834);
+    EXPECT_EQ(bitmap.YPelsPerMeter(), 3000);
+}
+
+TEST(KeyRunsReader, ReadsRowsWiderThanOneRunCanCover) {
+    // 300 pixels: 255 key, then 44 key and one of colour 0x010203.
+    Bytes b = KeyRunsHeader(300, 1);
+    b.insert(b.end(), {255, 0, 44, 1, 0x03, 0x02, 0x01});
+    const TBitmap bitmap = TBitmap::FromKeyRuns(b);
+    EXPECT_EQ(bitmap.Pixel(298, 0), Magenta);
+    EXPECT_EQ(bitmap.Pixel(299, 0), 0x010203u);
+}
+
+TEST(KeyRunsReader, RefusesMalformedInput) {
+    const Malformed cases[] = {
+        {"empty", [](Bytes& b) { b.clear(); }},
+        {"cut inside the header", [](Bytes& b) { b.resize(19); }},
+        {"header only", [](Bytes& b) { b.resize(20); }},
+        {"not KRUN", [](Bytes& b) { b[3] = 'X'; }},
+        {"zero width", [](Bytes& b) { Put16(b, 4, 0); }},
+        {"zero height", [](Bytes& b) { Put16(b, 6, 0); }},
+        {"absurd width", [](Bytes& b) { Put16(b, 4, 20000); }},
+        {"key colour with a fourth byte", [](Bytes& b) { b[11] = 1; }},
+        {"cut inside a run's counts", [](Bytes& b) { b.resize(b.size() - 1); }},
+        {"cut inside a run's pixels", [](Bytes& b) { b.resize(b.size() - 3); }},
+        {"a run overrunning its row", [](Bytes& b) { b[20] = 3; }},
+        {"a row of one pixel too few", [](Bytes& b) { b.resize(b.size() - 2); }},
+        {"a byte after the last row", [](Bytes& b) { b.push_back(0); }},
+        {"more rows than the bytes can hold", [](Bytes& b) { Put16(b, 6, 16000); }},
+    };
+    ExpectRefused(cases, SmallKeyRuns(), TBitmap::FromKeyRuns, "Invalid key-run picture: ");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
-// The picture built into the program: its file layout and the facts of its two figures.
+// The picture built into the program: its file layout, the facts of its two figures, and that the
+// program embeds exactly this picture.
 #include "forms/Bitmap.h"
+#include "forms/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,17 @@ TEST(PictureAsset, FiguresHaveHardEdgesFarFromTheKeyColour) {
         const int distance = std::abs(r - 255) + g + std::abs(b - 255);
         ASSERT_GE(distance, 200) << std::hex << "pixel 0x" << p << " fringes the key colour";
     }
+}
+
+TEST(PictureAsset, TheProgramEmbedsExactlyThisPicture) {
+    const forms::TBitmap asset = forms::TBitmap::FromBmp(PictureFile());
+    const forms::TBitmap embedded =
+        forms::TBitmap::FromKeyRuns(forms::LoadResource("IMAGE1_PICTURE"));
+    ASSERT_EQ(embedded.Width(), asset.Width());
+    ASSERT_EQ(embedded.Height(), asset.Height());
+    EXPECT_TRUE(std::ranges::equal(embedded.Pixels(), asset.Pixels()));
+    EXPECT_EQ(embedded.XPelsPerMeter(), asset.XPelsPerMeter());
+    EXPECT_EQ(embedded.YPelsPerMeter(), asset.YPelsPerMeter());
 }
 
 } // namespace

@@ -20,9 +20,10 @@ constexpr std::uint16_t SubsystemWindowsGui = 2;
 constexpr std::uint16_t DynamicBase = 0x0040; // ASLR
 constexpr std::uint16_t NxCompat = 0x0100;    // DEP
 
-// The 121 KB picture, the statically linked C++ runtime (its strings in both ABIs, the
-// unwinder) and the program. A debug build, an unstripped one or iostream is far beyond.
-constexpr std::uintmax_t MaxFileSize = 350 * 1024;
+// The 40 KB picture in key runs, the statically linked C++ runtime (its strings in both ABIs,
+// the unwinder) and the program: some 230 KB. A debug build, an unstripped one, iostream or the
+// picture as a BMP is beyond.
+constexpr std::uintmax_t MaxFileSize = 300 * 1024;
 
 // DLLs that come with every Windows the program runs on.
 const std::set<std::string> SystemDlls = {"kernel32.dll", "user32.dll",   "gdi32.dll",
@@ -97,8 +98,8 @@ constexpr std::uint16_t RtManifest = 24;
 TEST_F(WindowsExecutable, CarriesThePictureTheIconTheVersionAndTheManifest) {
     auto picture = Image().Resource(RtRcData, u"IMAGE1_PICTURE");
     ASSERT_TRUE(picture) << "no RCDATA IMAGE1_PICTURE";
-    EXPECT_TRUE(*picture == FileBytes(NUBERAPONUKA_PICTURE))
-        << "IMAGE1_PICTURE is not " << NUBERAPONUKA_PICTURE;
+    EXPECT_TRUE(*picture == FileBytes(NUBERAPONUKA_EMBEDDED_PICTURE))
+        << "IMAGE1_PICTURE is not " << NUBERAPONUKA_EMBEDDED_PICTURE;
 
     EXPECT_TRUE(Image().Resource(RtIcon, u"MAINICON")) << "no icon MAINICON";
 

@@ -154,6 +154,37 @@ Bytes encodeBmp(const Image<Rgb8>& image) {
     return out;
 }
 
+Bytes encodeKeyRuns(const Image<Rgb8>& image, Rgb8 key) {
+    Bytes out{'K', 'R', 'U', 'N'};
+    put16(out, static_cast<std::uint16_t>(image.width));
+    put16(out, static_cast<std::uint16_t>(image.height));
+    out.insert(out.end(), {key.b, key.g, key.r, 0});
+    put32(out, 2834); // pixels per metre, as in the BMP
+    put32(out, 2834);
+    for (int y = 0; y < image.height; ++y) {
+        int x = 0;
+        while (x < image.width) {
+            // A run's counts are bytes: longer stretches are split over several runs.
+            const auto count = [&](bool keyed) {
+                int n = 0;
+                while (x + n < image.width && n < 255 && (image.at(x + n, y) == key) == keyed)
+                    ++n;
+                return n;
+            };
+            const int keyPixels = count(true);
+            x += keyPixels;
+            const int ownPixels = count(false);
+            out.push_back(static_cast<std::uint8_t>(keyPixels));
+            out.push_back(static_cast<std::uint8_t>(ownPixels));
+            for (int i = 0; i < ownPixels; ++i, ++x) {
+                const Rgb8 c = image.at(x, y);
+                out.insert(out.end(), {c.b, c.g, c.r});
+            }
+        }
+    }
+    return out;
+}
+
 Bytes encodeIco(const IndexedImage& image) {
     const int colourRow = paddedRowBytes(image.width, 4);
     const int maskRow = paddedRowBytes(image.width, 1);

@@ -23,6 +23,9 @@ struct IndexedImage {
 
 // Windows BMP, 24 bits per pixel, no colour table, rows bottom-up.
 Bytes encodeBmp(const Image<Rgb8>& image);
+// The same picture in key-run coding (forms::TBitmap::FromKeyRuns): the form the program embeds,
+// a third of the BMP's size, since the key-coloured pixels take no room.
+Bytes encodeKeyRuns(const Image<Rgb8>& image, Rgb8 key);
 // Windows icon holding one 4-bit image with its transparency mask.
 Bytes encodeIco(const IndexedImage& image);
 // PNG, 8-bit RGBA, not premultiplied.

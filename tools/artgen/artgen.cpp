@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "picture: %s\n", line.c_str());
         if (!broken.empty()) return 1;
         writeFile((outDir / "picture.bmp").string(), encodeBmp(picture));
+        writeFile((outDir / "picture.keyruns").string(), encodeKeyRuns(picture, kKeyColour));
 
         std::vector<Image<Rgba8>> windowIcons;
         for (const int size : kIconSizes) {
