@@ -1,11 +1,10 @@
 #include "Drawing.h"
 
 #include "Connection.h"
+#include "FontLibraries.h"
 #include "Layout.h"
 #include "forms/Application.h"
 #include "forms/Form.h"
-
-#include <X11/extensions/Xrender.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -35,34 +34,8 @@ XftColor XftColorOf(Rgb colour) {
 
 // --- fonts ---------------------------------------------------------------------------------
 
-FontSet::FontSet(std::string_view family, double pixelSize) {
-    Connection& c = Connection::Get();
-    XftInit(nullptr);
-    request_ = FcPatternCreate();
-    if (!family.empty()) {
-        const std::string name(family);
-        FcPatternAddString(request_, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    }
-    // Where the form's face is missing, a proportional Japanese face, then any Japanese one.
-    FcPatternAddString(request_, FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(PreferredJapaneseFamily));
-    if (FcLangSet* japanese = FcLangSetCreate()) {
-        FcLangSetAdd(japanese, reinterpret_cast<const FcChar8*>("ja"));
-        FcPatternAddLangSet(request_, FC_LANG, japanese);
-        FcLangSetDestroy(japanese);
-    }
-    FcPatternAddDouble(request_, FC_PIXEL_SIZE, pixelSize);
-    FcPatternAddBool(request_, FC_ANTIALIAS, FcTrue);
-    FcPatternAddInteger(request_, FC_HINT_STYLE, FC_HINT_SLIGHT);
-    FcConfigSubstitute(nullptr, request_, FcMatchPattern);
-    XftDefaultSubstitute(c.display, c.screen, request_);
-
-    FcResult result = FcResultNoMatch;
-    candidates_ = FcFontSort(nullptr, request_, FcTrue, nullptr, &result);
-    if (candidates_) opened_.resize(static_cast<std::size_t>(candidates_->nfont));
-    for (std::size_t i = 0; i < opened_.size() && !primary_; ++i)
-        primary_ = Open(i);
-
+FontSet::FontSet(std::string_view family, double pixelSize) : libraries_(LoadFontLibraries()) {
+    if (libraries_) Find(family, pixelSize);
     if (primary_) {
         ascent_ = primary_->ascent;
         descent_ = primary_->descent;
@@ -72,23 +45,56 @@ FontSet::FontSet(std::string_view family, double pixelSize) {
     }
 }
 
+void FontSet::Find(std::string_view family, double pixelSize) {
+    const FontLibraries& f = *libraries_;
+    Connection& c = Connection::Get();
+    f.XftInit(nullptr);
+    request_ = f.FcPatternCreate();
+    if (!request_) return;
+    if (!family.empty()) {
+        const std::string name(family);
+        f.FcPatternAddString(request_, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    }
+    // Where the form's face is missing, a proportional Japanese face, then any Japanese one.
+    f.FcPatternAddString(request_, FC_FAMILY,
+                         reinterpret_cast<const FcChar8*>(PreferredJapaneseFamily));
+    if (FcLangSet* japanese = f.FcLangSetCreate()) {
+        f.FcLangSetAdd(japanese, reinterpret_cast<const FcChar8*>("ja"));
+        f.FcPatternAddLangSet(request_, FC_LANG, japanese);
+        f.FcLangSetDestroy(japanese);
+    }
+    f.FcPatternAddDouble(request_, FC_PIXEL_SIZE, pixelSize);
+    f.FcPatternAddBool(request_, FC_ANTIALIAS, FcTrue);
+    f.FcPatternAddInteger(request_, FC_HINT_STYLE, FC_HINT_SLIGHT);
+    f.FcConfigSubstitute(nullptr, request_, FcMatchPattern);
+    f.XftDefaultSubstitute(c.display, c.screen, request_);
+
+    FcResult result = FcResultNoMatch;
+    candidates_ = f.FcFontSort(nullptr, request_, FcTrue, nullptr, &result);
+    if (candidates_) opened_.resize(static_cast<std::size_t>(candidates_->nfont));
+    for (std::size_t i = 0; i < opened_.size() && !primary_; ++i)
+        primary_ = Open(i);
+}
+
 FontSet::~FontSet() {
+    if (!libraries_) return; // nothing was made
     if (Connection::IsOpen())
         for (const std::optional<XftFont*>& font : opened_)
-            if (font && *font) XftFontClose(Connection::Get().display, *font);
-    if (candidates_) FcFontSetDestroy(candidates_);
-    if (request_) FcPatternDestroy(request_);
+            if (font && *font) libraries_->XftFontClose(Connection::Get().display, *font);
+    if (candidates_) libraries_->FcFontSetDestroy(candidates_);
+    if (request_) libraries_->FcPatternDestroy(request_);
 }
 
 XftFont* FontSet::Open(std::size_t candidate) {
     std::optional<XftFont*>& slot = opened_[candidate];
     if (!slot) {
         slot = nullptr;
-        FcPattern* prepared = FcFontRenderPrepare(nullptr, request_, candidates_->fonts[candidate]);
+        FcPattern* prepared =
+            libraries_->FcFontRenderPrepare(nullptr, request_, candidates_->fonts[candidate]);
         if (prepared) {
             // On success the font owns the pattern.
-            slot = XftFontOpenPattern(Connection::Get().display, prepared);
-            if (!*slot) FcPatternDestroy(prepared);
+            slot = libraries_->XftFontOpenPattern(Connection::Get().display, prepared);
+            if (!*slot) libraries_->FcPatternDestroy(prepared);
         }
     }
     return *slot;
@@ -96,11 +102,13 @@ XftFont* FontSet::Open(std::size_t candidate) {
 
 XftFont* FontSet::FontFor(FcChar32 character) {
     if (!primary_) return nullptr;
-    if (XftCharExists(Connection::Get().display, primary_, character)) return primary_;
+    const FontLibraries& f = *libraries_;
+    if (f.XftCharExists(Connection::Get().display, primary_, character)) return primary_;
     for (std::size_t i = 0; i < opened_.size(); ++i) {
         FcCharSet* charset = nullptr;
-        if (FcPatternGetCharSet(candidates_->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch ||
-            !FcCharSetHasChar(charset, character))
+        if (f.FcPatternGetCharSet(candidates_->fonts[i], FC_CHARSET, 0, &charset) !=
+                FcResultMatch ||
+            !f.FcCharSetHasChar(charset, character))
             continue;
         if (XftFont* font = Open(i)) return font;
     }
@@ -124,8 +132,8 @@ std::vector<FontSet::Run> FontSet::Shape(std::string_view utf8, std::optional<By
     for (Run& run : runs) {
         if (!run.font) continue;
         XGlyphInfo extents{};
-        XftTextExtents32(display, run.font, run.characters.data(),
-                         static_cast<int>(run.characters.size()), &extents);
+        libraries_->XftTextExtents32(display, run.font, run.characters.data(),
+                                     static_cast<int>(run.characters.size()), &extents);
         run.advance = extents.xOff;
     }
     return runs;
@@ -185,32 +193,39 @@ OwnedWindow::~OwnedWindow() {
 
 // --- canvas --------------------------------------------------------------------------------
 
-Canvas::Canvas(Window window, TSize size) : size_(size) {
+Canvas::Canvas(Window window, TSize size) : libraries_(LoadFontLibraries()), size_(size) {
     Connection& c = Connection::Get();
     pixmap_ = XCreatePixmap(c.display, window, static_cast<unsigned>(size.Width),
                             static_cast<unsigned>(size.Height), static_cast<unsigned>(c.depth));
     gc_ = XCreateGC(c.display, pixmap_, 0, nullptr);
-    draw_ = XftDrawCreate(c.display, pixmap_, c.visual, c.colormap);
+    if (libraries_) draw_ = libraries_->XftDrawCreate(c.display, pixmap_, c.visual, c.colormap);
 }
 
 Canvas::~Canvas() {
     Display* display = Connection::Get().display;
-    if (draw_) XftDrawDestroy(draw_);
+    if (draw_) libraries_->XftDrawDestroy(draw_);
     XFreeGC(display, gc_);
     XFreePixmap(display, pixmap_);
 }
 
 void Canvas::FillRect(Rect area, Rgb colour) {
-    if (!draw_ || area.width <= 0 || area.height <= 0) return;
+    if (area.width <= 0 || area.height <= 0) return;
     const XftColor xft = XftColorOf(colour);
-    XftDrawRect(draw_, &xft, area.x, area.y, static_cast<unsigned>(area.width),
-                static_cast<unsigned>(area.height));
+    if (draw_) {
+        libraries_->XftDrawRect(draw_, &xft, area.x, area.y, static_cast<unsigned>(area.width),
+                                static_cast<unsigned>(area.height));
+        return;
+    }
+    Display* display = Connection::Get().display;
+    XSetForeground(display, gc_, xft.pixel);
+    XFillRectangle(display, pixmap_, gc_, area.x, area.y, static_cast<unsigned>(area.width),
+                   static_cast<unsigned>(area.height));
 }
 
 void Canvas::FillConvexPolygon(std::span<const PointF> outline, Rgb colour) {
     if (outline.size() < 3) return;
     Display* display = Connection::Get().display;
-    const Picture target = draw_ ? XftDrawPicture(draw_) : None;
+    const Picture target = draw_ ? libraries_->XftDrawPicture(draw_) : None;
     if (target == None) {
         std::vector<XPoint> points;
         for (const PointF& p : outline)
@@ -228,12 +243,13 @@ void Canvas::FillConvexPolygon(std::span<const PointF> outline, Rgb colour) {
     points.reserve(outline.size());
     for (const PointF& p : outline)
         points.push_back({fixed(p.x), fixed(p.y)});
+    const FontLibraries& f = *libraries_;
     const XRenderColor fill = XftColorOf(colour).color;
-    const Picture source = XRenderCreateSolidFill(display, &fill);
-    XRenderCompositeTriFan(display, PictOpOver, source, target,
-                           XRenderFindStandardFormat(display, PictStandardA8), 0, 0, points.data(),
-                           static_cast<int>(points.size()));
-    XRenderFreePicture(display, source);
+    const Picture source = f.XRenderCreateSolidFill(display, &fill);
+    f.XRenderCompositeTriFan(display, PictOpOver, source, target,
+                             f.XRenderFindStandardFormat(display, PictStandardA8), 0, 0,
+                             points.data(), static_cast<int>(points.size()));
+    f.XRenderFreePicture(display, source);
 }
 
 namespace {
@@ -304,8 +320,8 @@ int Canvas::DrawText(FontSet& font, int x, int baseline, std::string_view text, 
     int pen = x;
     for (const FontSet::Run& run : font.Shape(text, underline)) {
         if (run.font && draw_)
-            XftDrawString32(draw_, &xft, run.font, pen, baseline, run.characters.data(),
-                            static_cast<int>(run.characters.size()));
+            libraries_->XftDrawString32(draw_, &xft, run.font, pen, baseline, run.characters.data(),
+                                        static_cast<int>(run.characters.size()));
         if (underline && run.bytes.first >= underline->first &&
             run.bytes.second <= underline->second)
             FillRect({pen, underlineY, run.advance, thickness}, colour);

@@ -22,6 +22,8 @@ class TForm;
 
 namespace forms::x11 {
 
+struct FontLibraries;
+
 struct Rgb {
     std::uint8_t r = 0;
     std::uint8_t g = 0;
@@ -51,8 +53,8 @@ struct Rect {
 using ByteRange = std::pair<std::size_t, std::size_t>;
 
 // One face at one size: the face asked for (or the best Japanese face there is), and for each
-// character it lacks the next font of fontconfig's list that has it. Without any usable font it
-// still measures and draws, just nothing.
+// character it lacks the next font of fontconfig's list that has it. Without any usable font, or
+// without the font libraries, it still measures and draws, just nothing.
 class FontSet {
 public:
     FontSet(std::string_view family, double pixelSize);
@@ -76,9 +78,11 @@ public:
     int Width(std::string_view utf8);
 
 private:
+    void Find(std::string_view family, double pixelSize);
     XftFont* FontFor(FcChar32 character);
     XftFont* Open(std::size_t candidate);
 
+    const FontLibraries* libraries_;  // null: they cannot be loaded, so there is no font
     FcPattern* request_ = nullptr;    // what was asked for; fallbacks are prepared from it
     FcFontSet* candidates_ = nullptr; // fontconfig's list, best first
     // Per candidate: not tried yet, failed to open (null), or open.
@@ -148,6 +152,7 @@ public:
     void Show(Window window, Rect area) const;
 
 private:
+    const FontLibraries* libraries_; // null: plain X drawing and no text
     Pixmap pixmap_ = None;
     GC gc_ = nullptr;
     XftDraw* draw_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <X11/keysym.h>
 
+#include <utility>
+
 namespace e2e {
 namespace {
 
@@ -48,10 +50,11 @@ const PictureFacts& PictureFacts::Get() {
     return facts;
 }
 
-ProgramSession::ProgramSession(XServerOptions options, std::uint32_t background)
+ProgramSession::ProgramSession(XServerOptions options, std::uint32_t background,
+                               std::vector<std::string> environment)
     : options_(options), background_(background), server_(std::make_unique<XServer>(options)) {
     SetRootBackground(display(), background_);
-    program_ = server_->Start({NUBERAPONUKA_PROGRAM});
+    program_ = server_->Start({NUBERAPONUKA_PROGRAM}, std::move(environment));
     bool ended = false;
     WaitUntil(
         [&] {

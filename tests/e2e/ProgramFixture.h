@@ -13,8 +13,8 @@ namespace e2e {
 
 class ProgramTest : public ::testing::Test {
 protected:
-    void Start(XServerOptions options = {}) {
-        session_ = std::make_unique<ProgramSession>(options);
+    void Start(XServerOptions options = {}, std::vector<std::string> environment = {}) {
+        session_ = std::make_unique<ProgramSession>(options, 0x2F4F6F, std::move(environment));
     }
 
     ProgramSession& Session() { return *session_; }

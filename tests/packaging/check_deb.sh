@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the .deb from the build and checks it: its control fields, that Depends names exactly the
-# packages of the libraries the binary links, lintian, that it installs under /usr only, and that the
+# packages of the libraries the binary links or loads, lintian, that it installs under /usr only, and that the
 # program it carries starts and shows its window from the unpacked package. In CI as root it also
 # installs the package for real with apt-get, starts /usr/bin/nuberaponuka and removes it again.
 # Usage: check_deb.sh BUILD_DIR VERSION APP_ID LAUNCH_CHECK
@@ -62,17 +62,26 @@ owner_of() {
   echo "?$path"
 }
 needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
-expected=$(
+# Libraries it opens itself later, with dlopen, are named in it by their sonames.
+loaded=$(comm -23 <(strings -n 6 "$binary" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sort -u) \
+                  <(sort -u <<<"$needed"))
+[ -n "$loaded" ] || fail "the binary names no library it loads itself: are the font libraries linked again?"
+expected=$({
   for library in $needed; do
     path=$(ldd "$binary" | awk -v lib="$library" '$1 == lib && $2 == "=>" {print $3}')
     if [ -n "$path" ]; then owner_of "$path"; else echo "?$library"; fi
-  done | sort -u
-)
+  done
+  for library in $loaded; do
+    path=$(/sbin/ldconfig -p | awk -v lib="$library" '$1 == lib && $NF ~ /^\// {print $NF; exit}')
+    if [ -n "$path" ]; then owner_of "$path"; else echo "?$library"; fi
+  done
+} | sort -u)
 depends=$(field Depends | tr ',|' '\n' | sed 's/(.*)//; s/:any//; s/^ *//; s/ *$//' | grep -v '^$' | sort -u)
 if [ "$expected" != "$depends" ]; then
-  fail "Depends does not name exactly the packages of the linked libraries"
+  fail "Depends does not name exactly the packages of the linked and loaded libraries"
   echo "  NEEDED: $(tr '\n' ' ' <<<"$needed")" >&2
-  diff <(echo "$expected") <(echo "$depends") | sed -n 's/^</  only linked:/p; s/^>/  only in Depends:/p' >&2
+  echo "  loaded: $(tr '\n' ' ' <<<"$loaded")" >&2
+  diff <(echo "$expected") <(echo "$depends") | sed -n 's/^</  only linked or loaded:/p; s/^>/  only in Depends:/p' >&2
 fi
 
 # The window's title and class are what the desktop entry promises.

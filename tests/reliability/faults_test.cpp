@@ -350,6 +350,35 @@ TEST_F(ProgramTest, ASecondInstanceRunsIndependentlyOfTheFirstsBox) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The font libraries cannot be loaded
+
+// A libXft.so.2 without Xft's functions comes first in the library path, as after a broken
+// upgrade. The picture still shows; the menu and a box still open, without text, and answer
+// their keys; stderr says once why there is no text.
+TEST_F(ProgramTest, WithoutTheFontLibrariesMenusAndBoxesOpenAndAnswerWithoutText) {
+    Start({}, {"LD_LIBRARY_PATH=" NO_FONT_LIBRARY_DIR});
+    ASSERT_TRUE(Session().PickFromMenu(XK_s)) << Diagnostics();
+    Window box = None;
+    ASSERT_TRUE(Await([&] { return (box = Session().FindBox(DefinitionsCaption)) != None; },
+                      "the box to show"));
+    ASSERT_TRUE(Await([&] { return TopLevelOf(D(), FocusedWindow(D())) == TopLevelOf(D(), box); },
+                      "the box to have the keyboard focus"));
+    TapKey(D(), XK_Return);
+    ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), box); }, "the box to close on Return"));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Session().PickFromMenu(XK_o)) << Diagnostics();
+    EXPECT_EQ(Session().Program().WaitForExit(), 0) << Diagnostics();
+
+    const std::string errors = Session().Program().Stderr();
+    EXPECT_NE(errors.find("lack XftInit"), std::string::npos) << errors;
+    const std::string_view told = "menus and messages show no text";
+    const auto first = errors.find(told);
+    EXPECT_NE(first, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(told, first + 1), std::string::npos) << "told more than once:\n"
+                                                               << errors;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Exceptions escaping handlers
 
 constexpr std::string_view ThrowingTitle = "Throwing handler";

@@ -79,6 +79,11 @@ TEST(BitmapReader, AcceptsAZeroImageSizeFieldAsBiRgbAllows) {
     EXPECT_EQ(TBitmap::FromBmp(b).Width(), 3);
 }
 
+// Shortening with erase, not resize: GCC cannot see that resize never grows here, and warns.
+void DropLast(Bytes& b, std::size_t count) {
+    b.erase(b.end() - std::ptrdiff_t(count), b.end());
+}
+
 struct Malformed {
     const char* what;
     std::function<void(Bytes&)> damage;
@@ -104,7 +109,7 @@ TEST(BitmapReader, RefusesMalformedFiles) {
     const Malformed cases[] = {
         {"empty file", [](Bytes& b) { b.clear(); }},
         {"cut inside the headers", [](Bytes& b) { b.resize(40); }},
-        {"cut inside the last row", [](Bytes& b) { b.resize(b.size() - 1); }},
+        {"cut inside the last row", [](Bytes& b) { DropLast(b, 1); }},
         {"headers only", [](Bytes& b) { b.resize(54); }},
         {"not BM", [](Bytes& b) { b[0] = 'X'; }},
         {"core header (12 bytes)", [](Bytes& b) { Put32(b, 14, 12); }},
@@ -181,10 +186,10 @@ TEST(KeyRunsReader, RefusesMalformedInput) {
         {"zero height", [](Bytes& b) { Put16(b, 6, 0); }},
         {"absurd width", [](Bytes& b) { Put16(b, 4, 20000); }},
         {"key colour with a fourth byte", [](Bytes& b) { b[11] = 1; }},
-        {"cut inside a run's counts", [](Bytes& b) { b.resize(b.size() - 1); }},
-        {"cut inside a run's pixels", [](Bytes& b) { b.resize(b.size() - 3); }},
+        {"cut inside a run's counts", [](Bytes& b) { DropLast(b, 1); }},
+        {"cut inside a run's pixels", [](Bytes& b) { DropLast(b, 3); }},
         {"a run overrunning its row", [](Bytes& b) { b[20] = 3; }},
-        {"a row of one pixel too few", [](Bytes& b) { b.resize(b.size() - 2); }},
+        {"a row of one pixel too few", [](Bytes& b) { DropLast(b, 2); }},
         {"a byte after the last row", [](Bytes& b) { b.push_back(0); }},
         {"more rows than the bytes can hold", [](Bytes& b) { Put16(b, 6, 16000); }},
     };
