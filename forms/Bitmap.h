@@ -19,7 +19,7 @@ public:
     static TBitmap FromBmp(std::span<const std::uint8_t> file);
 
     // Reads a picture in key-run coding, in which the see-through pixels take no room: a third
-    // of a BMP's size for a cut-out on a key colour. Every byte is little-endian:
+    // of a BMP's size for a cut-out on a key colour. Numbers are little-endian:
     //   "KRUN", width and height (16 bits each), the key colour (blue, green, red, 0),
     //   the resolution in pixels per metre (x, y; 32 bits each),
     //   then the rows from the top, each a sequence of runs that covers the row exactly:
