@@ -331,28 +331,7 @@ int Canvas::DrawText(FontSet& font, int x, int baseline, std::string_view text, 
 }
 
 void Canvas::PutPixels(std::span<const std::uint32_t> pixels, int width) {
-    if (width <= 0 || pixels.empty()) return;
-    Connection& c = Connection::Get();
-    const int height = static_cast<int>(pixels.size() / static_cast<std::size_t>(width));
-    XImage image{};
-    image.width = width;
-    image.height = height;
-    image.format = ZPixmap;
-    // XPutImage only reads the pixels.
-    image.data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels.data()));
-    image.byte_order = LSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = LSBFirst;
-    image.bitmap_pad = 32;
-    image.depth = c.depth;
-    image.bytes_per_line = width * 4;
-    image.bits_per_pixel = 32;
-    image.red_mask = c.visual->red_mask;
-    image.green_mask = c.visual->green_mask;
-    image.blue_mask = c.visual->blue_mask;
-    XInitImage(&image);
-    XPutImage(c.display, pixmap_, gc_, &image, 0, 0, 0, 0, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
+    Connection::Get().PutPixels(pixmap_, gc_, pixels, width, 0, 0);
 }
 
 void Canvas::Show(Window window, Rect area) const {

@@ -109,24 +109,7 @@ void FormWindow::ComposeContents() {
         auto* image = dynamic_cast<TImage*>(control);
         if (!image || !image->Visible || image->Picture().Empty()) continue;
         const TBitmap& picture = image->Picture();
-        XImage ximage{};
-        ximage.width = picture.Width();
-        ximage.height = picture.Height();
-        ximage.format = ZPixmap;
-        ximage.data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(picture.Pixels().data()));
-        ximage.byte_order = LSBFirst;
-        ximage.bitmap_unit = 32;
-        ximage.bitmap_bit_order = LSBFirst;
-        ximage.bitmap_pad = 32;
-        ximage.depth = c.depth;
-        ximage.bytes_per_line = picture.Width() * 4;
-        ximage.bits_per_pixel = 32;
-        ximage.red_mask = c.visual->red_mask;
-        ximage.green_mask = c.visual->green_mask;
-        ximage.blue_mask = c.visual->blue_mask;
-        XInitImage(&ximage);
-        XPutImage(c.display, contents_, gc, &ximage, 0, 0, image->Left, image->Top,
-                  unsigned(picture.Width()), unsigned(picture.Height()));
+        c.PutPixels(contents_, gc, picture.Pixels(), picture.Width(), image->Left, image->Top);
 
         // Every pixel passes here at start-up: clip once, then walk rows without checks.
         const int firstX = std::max(0, -image->Left);
@@ -175,10 +158,7 @@ void FormWindow::SetProperties() {
     const std::string title = Application->Title;
 
     // The program's title names the window everywhere; the form's own caption shows nowhere.
-    c.SetUtf8Property(window_, c.atoms._NET_WM_NAME, title);
-    c.SetUtf8Property(window_, c.atoms._NET_WM_ICON_NAME, title);
-    c.SetUtf8Property(window_, XA_WM_NAME, title);
-    c.SetUtf8Property(window_, XA_WM_ICON_NAME, title);
+    c.SetTitle(window_, title);
 
     c.IdentifyTopLevel(window_);
 
@@ -196,15 +176,9 @@ void FormWindow::SetProperties() {
     hints.initial_state = form_.WindowState == wsMinimized ? IconicState : NormalState;
     XSetWMHints(d, window_, &hints);
 
-    if (form_.BorderStyle == bsNone) {
-        // flags: decorations given; decorations: none
-        long motif[5] = {2, 0, 0, 0, 0};
-        XChangeProperty(d, window_, c.atoms._MOTIF_WM_HINTS, c.atoms._MOTIF_WM_HINTS, 32,
-                        PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
-    }
-    Atom type = c.atoms._NET_WM_WINDOW_TYPE_NORMAL;
-    XChangeProperty(d, window_, c.atoms._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&type), 1);
+    // flags: decorations given; decorations: none
+    if (form_.BorderStyle == bsNone) c.SetMotifHints(window_, {.flags = 2, .decorations = 0});
+    c.SetWindowType(window_, c.atoms._NET_WM_WINDOW_TYPE_NORMAL);
 
     static const std::vector<unsigned long> icon = WindowIcon();
     if (!icon.empty())
@@ -213,10 +187,7 @@ void FormWindow::SetProperties() {
 }
 
 void FormWindow::SetTitle(std::string_view title) {
-    Connection& c = Connection::Get();
-    for (Atom property :
-         {c.atoms._NET_WM_NAME, c.atoms._NET_WM_ICON_NAME, Atom(XA_WM_NAME), Atom(XA_WM_ICON_NAME)})
-        c.SetUtf8Property(window_, property, title);
+    Connection::Get().SetTitle(window_, title);
 }
 
 void FormWindow::Show(TWindowState) {

@@ -194,13 +194,9 @@ void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
 
     // flags: functions and decorations given; functions: move, close; decorations: border,
     // title, window menu. A box is neither resized, minimized nor maximized.
-    long motif[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
-    XChangeProperty(d, window_, c.atoms._MOTIF_WM_HINTS, c.atoms._MOTIF_WM_HINTS, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    c.SetMotifHints(window_, {.flags = 1 | 2, .functions = 4 | 32, .decorations = 2 | 8 | 16});
 
-    Atom type = c.atoms._NET_WM_WINDOW_TYPE_DIALOG;
-    XChangeProperty(d, window_, c.atoms._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&type), 1);
+    c.SetWindowType(window_, c.atoms._NET_WM_WINDOW_TYPE_DIALOG);
     Atom state = c.atoms._NET_WM_STATE_MODAL;
     XChangeProperty(d, window_, c.atoms._NET_WM_STATE, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&state), 1);
