@@ -2,9 +2,9 @@
 
 #include "Connection.h"
 #include "FontLibraries.h"
-#include "Layout.h"
 #include "forms/Application.h"
 #include "forms/Form.h"
+#include "forms/Utf8.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -120,7 +120,7 @@ std::vector<FontSet::Run> FontSet::Shape(std::string_view utf8, std::optional<By
     Display* display = Connection::Get().display;
     for (std::size_t at = 0; at < utf8.size();) {
         const std::size_t start = at;
-        const char32_t character = layout::DecodeUtf8(utf8, at);
+        const char32_t character = DecodeUtf8(utf8, at);
         if (character < 0x20 || character == 0x7F) continue; // controls have no glyphs
         XftFont* font = FontFor(character);
         const bool cutHere = cut && (start == cut->first || start == cut->second);
@@ -175,20 +175,6 @@ FontSet& UiFont(std::string_view family) {
 FontSet& UiFontFor(const TForm* owner) {
     if (!owner) owner = Application->MainForm();
     return UiFont(owner ? std::string_view(owner->Font.Name) : std::string_view());
-}
-
-// --- windows -------------------------------------------------------------------------------
-
-OwnedWindow::OwnedWindow(Window window, EventTarget* target) : window_(window) {
-    Register(window_, target);
-}
-
-OwnedWindow::~OwnedWindow() {
-    if (window_ == None) return;
-    Unregister(window_);
-    Display* display = Connection::Get().display;
-    XDestroyWindow(display, window_);
-    XFlush(display);
 }
 
 // --- canvas --------------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 #include "Connection.h"
 #include "Drawing.h"
 #include "forms/Application.h"
+#include "forms/Messages.h"
 #include "forms/Resources.h"
-#include "forms/SystemCalls.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

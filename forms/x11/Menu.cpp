@@ -6,6 +6,7 @@
 #include "Drawing.h"
 #include "EventLoop.h"
 #include "Layout.h"
+#include "OwnedWindow.h"
 #include "forms/Form.h"
 #include "forms/Menus.h"
 #include "forms/Platform.h"

@@ -6,9 +6,10 @@
 #include "FormWindow.h"
 #include "Layout.h"
 #include "Menu.h"
+#include "OwnedWindow.h"
 #include "forms/Form.h"
+#include "forms/Messages.h"
 #include "forms/Platform.h"
-#include "forms/SystemCalls.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -162,7 +163,7 @@ void MessageBoxWindow::LayOut(std::string_view text, std::string_view caption) {
 void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
     Connection& c = Connection::Get();
     Display* d = c.display;
-    const std::string title = layout::ValidUtf8(caption);
+    const std::string title = ValidUtf8(caption);
     c.SetUtf8Property(window_, c.atoms._NET_WM_NAME, title);
     c.SetUtf8Property(window_, XA_WM_NAME, title);
 
