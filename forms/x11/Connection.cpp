@@ -14,9 +14,7 @@
 namespace forms::x11 {
 namespace {
 
-// Never destroyed: the application's forms, destroyed at exit (possibly after this file's
-// statics), still take their windows down on it; the end of the process closes it.
-Connection* instance = nullptr;
+Connection* instance = nullptr; // made by Open(), never destroyed (see ~Connection)
 
 int ReportConnectionLost(Display*) {
     std::fprintf(stderr, "nuberaponuka: lost the connection to the X server\n");
@@ -98,11 +96,6 @@ Connection& Connection::Get() {
 }
 bool Connection::IsOpen() {
     return instance != nullptr;
-}
-
-Connection::~Connection() {
-    if (colormap != DefaultColormap(display, screen)) XFreeColormap(display, colormap);
-    XCloseDisplay(display);
 }
 
 namespace {

@@ -101,7 +101,9 @@ public:
     void PutPixels(Drawable target, GC gc, std::span<const std::uint32_t> pixels, int width, int x,
                    int y) const;
 
-    ~Connection();
+    // Never destroyed: the forms, destroyed at exit (possibly after the statics that would own
+    // the connection), still take their windows down on it; the end of the process closes it.
+    ~Connection() = delete;
 
 private:
     Connection() = default;
