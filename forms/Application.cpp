@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include "SystemCalls.h"
+#include "Messages.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 //
 // <windows.h> defines macros (GetRValue, DEFAULT_CHARSET, MessageBox, WM_CLOSE, ...) that would
 // rewrite the library's own declarations. So the headers that declare such names come in first
-// here, and no file that includes this one includes forms/SystemCalls.h.
+// here, and no file that includes this one includes forms/Messages.h.
 #pragma once
 
 #include "forms/Bitmap.h"
