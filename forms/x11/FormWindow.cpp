@@ -162,8 +162,11 @@ void FormWindow::SetProperties() {
 
     c.IdentifyTopLevel(window_);
 
+    // Static gravity: the place asked for is the picture's corner, whatever frame the window
+    // manager adds, and the places it reports are the picture's corner too.
     XSizeHints size{};
-    size.flags = PPosition | USPosition | PMinSize | PMaxSize;
+    size.flags = PPosition | USPosition | PMinSize | PMaxSize | PWinGravity;
+    size.win_gravity = StaticGravity;
     size.x = form_.Left;
     size.y = form_.Top;
     size.min_width = size.max_width = width_;
@@ -277,6 +280,7 @@ void FormWindow::HandleEvent(XEvent& event) {
         break;
     case ReparentNotify:
     case ConfigureNotify:
+    case MapNotify:
         place_.Observe(event);
         break;
     case ClientMessage:

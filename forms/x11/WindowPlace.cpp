@@ -2,24 +2,16 @@
 
 #include "Connection.h"
 
-#include <algorithm>
-#include <cstddef>
-
 namespace forms::x11 {
-namespace {
-
-constexpr std::size_t MaxPendingMoves = 64;
-
-} // namespace
 
 WindowPlace::WindowPlace(TForm& form, Window window)
-    : form_(form), window_(window), parent_(Connection::Get().root) {}
+    : form_(form), window_(window), parent_(Connection::Get().root),
+      created_(TPoint{form.Left, form.Top}) {}
 
 void WindowPlace::Request(TPoint topLeft) {
     Connection& c = Connection::Get();
     XMoveWindow(c.display, window_, topLeft.X, topLeft.Y);
-    pendingMoves_.push_back(topLeft);
-    if (pendingMoves_.size() > MaxPendingMoves) pendingMoves_.pop_front();
+    echoes_.Requested(topLeft);
 }
 
 void WindowPlace::Observe(const XEvent& event) {
@@ -36,24 +28,38 @@ void WindowPlace::Observe(const XEvent& event) {
         if (event.xconfigure.send_event || parent_ == c.root)
             Reported({event.xconfigure.x, event.xconfigure.y});
         break;
+    case MapNotify:
+        Mapped();
+        break;
     default:
         break;
     }
 }
 
+// The window asks for static gravity: the picture's corner goes where the form asked, frame or
+// no frame. fvwm honours it for moves but not for its first placement (it puts the picture half
+// a title bar lower), so that placement is checked once and asked for again.
+void WindowPlace::Mapped() {
+    if (!created_) return;
+    const TPoint asked = *created_;
+    created_.reset();
+    if (parent_ == Connection::Get().root) return; // unmanaged: the window is where it was made
+    Connection& c = Connection::Get();
+    TPoint at;
+    Window child = None;
+    if (!XTranslateCoordinates(c.display, window_, c.root, 0, 0, &at.X, &at.Y, &child) ||
+        at == asked)
+        return;
+    Request(asked);
+    form_.WindowMoved(asked);
+}
+
 void WindowPlace::Learned(TPoint topLeft) {
-    pendingMoves_.clear();
     form_.WindowMoved(topLeft);
 }
 
 void WindowPlace::Reported(TPoint topLeft) {
-    auto confirmed = std::find(pendingMoves_.begin(), pendingMoves_.end(), topLeft);
-    if (confirmed != pendingMoves_.end()) {
-        pendingMoves_.erase(pendingMoves_.begin(), confirmed + 1);
-        return;
-    }
-    pendingMoves_.clear();
-    form_.WindowMoved(topLeft);
+    if (auto moved = echoes_.Reported(topLeft)) form_.WindowMoved(*moved);
 }
 
 } // namespace forms::x11

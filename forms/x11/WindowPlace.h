@@ -4,10 +4,11 @@
 #pragma once
 
 #include "forms/Form.h"
+#include "forms/MoveEchoes.h"
 
 #include <X11/Xlib.h>
 
-#include <deque>
+#include <optional>
 
 namespace forms::x11 {
 
@@ -17,23 +18,24 @@ public:
 
     // Moves the window; the server's report of this move will not be taken for someone else's.
     void Request(TPoint topLeft);
-    // A structure event of the window (ReparentNotify, ConfigureNotify): a place reported that
-    // is not one we asked for is a move by someone else (a drag, the window manager), and the
-    // form learns it.
+    // A structure event of the window (ReparentNotify, ConfigureNotify, MapNotify): a place
+    // reported that is not one we asked for is a move by someone else (a drag, the window
+    // manager), and the form learns it.
     void Observe(const XEvent& event);
     // The window is at `topLeft`, as learnt other than from a report (say, from the pointer):
-    // the form learns it, and moves of ours still unreported are over.
+    // the form learns it.
     void Learned(TPoint topLeft);
 
 private:
     void Reported(TPoint topLeft);
+    void Mapped();
 
     TForm& form_;
     Window window_;
     Window parent_;
-    // Moves we asked for and the server has not reported yet, oldest first: a report that
-    // matches one confirms it; any other report is a move by someone else (a drag, the WM).
-    std::deque<TPoint> pendingMoves_;
+    // Where the window was created; the window manager's first placement is checked against it.
+    std::optional<TPoint> created_;
+    MoveEchoes echoes_;
 };
 
 } // namespace forms::x11

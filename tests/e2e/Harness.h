@@ -132,10 +132,17 @@ std::string DescribeExit(std::optional<int> status);
 // ---------------------------------------------------------------------------------------------
 // The X server
 
+// The window managers the harness can start, each with a configuration of its own (no user's
+// or system's settings apply) and otherwise as a user meets it: twm and awesome put a title bar
+// on every window, fvwm and xfwm4 honour the request for none.
+enum class WindowManagerKind { Openbox, Twm, Awesome, Fvwm, Xfwm4, Xfwm4Compositing };
+std::string_view WindowManagerName(WindowManagerKind kind);
+
 struct XServerOptions {
     int width = 1024;
     int height = 768;
-    bool windowManager = false; // start openbox and wait until it manages the screen
+    bool windowManager = false; // start `manager` and wait until it manages the screen
+    WindowManagerKind manager = WindowManagerKind::Openbox;
     bool shapeExtension = true; // false: the server offers no SHAPE extension
 };
 
@@ -156,14 +163,17 @@ public:
     int Width() const { return options_.width; }
     int Height() const { return options_.height; }
 
-    // Starts openbox with the harness's own configuration (no edge resistance, Alt+F4 closes,
-    // no root menu, one desktop) and waits until it runs: its _NET_SUPPORTING_WM_CHECK window
-    // exists and _NET_SUPPORTED lists _NET_WM_MOVERESIZE. Throws HarnessError otherwise.
+    // Starts the options' window manager (openbox with the harness's own configuration: no edge
+    // resistance, Alt+F4 closes, no root menu, one desktop) and waits until it runs: it redirects
+    // the root's children, its _NET_SUPPORTING_WM_CHECK window exists (where it has one) and it
+    // answers _NET_REQUEST_FRAME_EXTENTS (where it does). Throws HarnessError otherwise.
     void StartWindowManager(std::chrono::milliseconds timeout = DefaultTimeout);
     // Kills the window manager and waits until its check window is gone.
     void KillWindowManager();
     bool WindowManagerRunning() const;
     Process* WindowManager() const { return windowManager_.get(); }
+    // Whether SyncWithWindowManager works with the running window manager.
+    bool WindowManagerAnswersSync() const { return windowManager_ && managerAnswersSync_; }
 
     // Starts a program on this server: DISPLAY is set, `environment` applied after it.
     std::unique_ptr<Process> Start(std::vector<std::string> argv,
@@ -179,6 +189,7 @@ private:
     Display* display_ = nullptr;
     std::unique_ptr<TempDir> windowManagerHome_;
     std::unique_ptr<Process> windowManager_;
+    bool managerAnswersSync_ = false;
 };
 
 // Whether a window manager runs on `display` (its check window exists and names itself) and

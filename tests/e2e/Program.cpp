@@ -68,10 +68,15 @@ ProgramSession::ProgramSession(XServerOptions options, std::uint32_t background,
             return false;
         },
         DefaultTimeout, "the program's window to be viewable");
-    if (window_ == None)
+    if (window_ == None) {
+        std::string manager;
+        if (Process* wm = server_->WindowManager())
+            manager = "; the window manager " + DescribeExit(wm->WaitForExit(0ms)) +
+                      ", its stderr: " + wm->Stderr();
         throw HarnessError("the program showed no window (" +
                            DescribeExit(program_->WaitForExit(0ms)) +
-                           "); its stderr: " + program_->Stderr());
+                           "); its stderr: " + program_->Stderr() + manager);
+    }
 }
 
 ProgramSession::~ProgramSession() {
@@ -89,7 +94,9 @@ Point ProgramSession::OnScreen(Point picturePixel) const {
 }
 
 bool ProgramSession::Barrier() {
-    if (!server_->WindowManager()) return PingWindow(display(), window_);
+    // A manager that cannot be synchronised with (twm, awesome, fvwm) acts on what it was sent
+    // in its own time: only the program is waited for.
+    if (!server_->WindowManagerAnswersSync()) return PingWindow(display(), window_);
     // The manager first: a press on a window it binds buttons on reaches the program only when
     // the manager lets it through; then the program; then the manager again, for what the
     // program asked of it (a move, a focus).

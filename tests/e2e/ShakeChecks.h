@@ -50,6 +50,35 @@ inline ::testing::AssertionResult ShakesAround(const PlaceOfWindow& place, Point
     return failure << diagnostics();
 }
 
+// Samples the window's place for `duration` while it shakes around `rest`: every sample is one
+// of the shake's places (as for ShakesAround), and both of its two places are seen often.
+inline ::testing::AssertionResult ShakesAroundFor(const PlaceOfWindow& place, Point rest,
+                                                  std::chrono::milliseconds duration,
+                                                  const std::function<std::string()>& diagnostics) {
+    const Point shaken = rest + ShakeOffset;
+    std::map<std::pair<int, int>, int> seen;
+    bool wrong = false;
+    const auto until = std::chrono::steady_clock::now() + duration;
+    // The length of the shake is what is measured: this samples it to its end.
+    WaitUntil(
+        [&] {
+            auto p = place();
+            if (!p) return wrong = true;
+            ++seen[{p->x, p->y}];
+            wrong = wrong || !(*p == rest || *p == shaken || *p == rest + Point{0, ShakeOffset.y} ||
+                               *p == rest + Point{ShakeOffset.x, 0});
+            return wrong || std::chrono::steady_clock::now() >= until;
+        },
+        duration + DefaultTimeout, "");
+    if (!wrong && seen[{rest.x, rest.y}] >= 10 && seen[{shaken.x, shaken.y}] >= 10)
+        return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    failure << "shaking around " << rest << ", the window was seen at:";
+    for (const auto& [at, count] : seen)
+        failure << " (" << at.first << ", " << at.second << ") " << count << "x;";
+    return failure << diagnostics();
+}
+
 // Over 300 ms (fifteen ticks of the shake) the window stays at one place.
 inline ::testing::AssertionResult StaysStill(const PlaceOfWindow& place,
                                              std::chrono::milliseconds timeout) {

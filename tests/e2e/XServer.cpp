@@ -47,6 +47,49 @@ constexpr std::string_view OpenboxConfiguration = R"(<?xml version="1.0" encodin
 </openbox_config>
 )";
 
+// twm and fvwm: their title bars stay (what twm users see); no icon manager, no banner, no
+// edge scrolling, and windows without a position placed without asking.
+// twm's default fonts come with xfonts-base; "fixed" is built into every X server.
+constexpr std::string_view TwmConfiguration =
+    "RandomPlacement\nNoGrabServer\nTitleFont \"fixed\"\nMenuFont \"fixed\"\n"
+    "IconFont \"fixed\"\nResizeFont \"fixed\"\nIconManagerFont \"fixed\"\n";
+constexpr std::string_view FvwmConfiguration =
+    "Style * SloppyFocus\nEdgeScroll 0 0\nEdgeResistance -1\nEdgeThickness 0\n"
+    "OpaqueMoveSize unlimited\n";
+
+struct ManagerStart {
+    std::vector<std::string> argv;
+    std::string configName; // written into the manager's home, or none
+    std::string_view configuration;
+};
+
+ManagerStart StartOf(WindowManagerKind kind, const std::filesystem::path& home) {
+    auto config = [&](std::string_view name) { return (home / name).string(); };
+    switch (kind) {
+    case WindowManagerKind::Openbox:
+        return {{"openbox", "--sm-disable", "--config-file", config("rc.xml")},
+                "rc.xml",
+                OpenboxConfiguration};
+    case WindowManagerKind::Twm:
+        return {{"twm", "-f", config("twmrc")}, "twmrc", TwmConfiguration};
+    case WindowManagerKind::Awesome: // its packaged rc.lua: a title bar on every normal window
+        return {{"awesome"}, "", ""};
+    case WindowManagerKind::Fvwm:
+        return {{"fvwm", "-f", config("fvwmrc")}, "fvwmrc", FvwmConfiguration};
+    case WindowManagerKind::Xfwm4:
+        return {{"xfwm4", "--compositor=off", "--sm-client-disable"}, "", ""};
+    case WindowManagerKind::Xfwm4Compositing:
+        return {{"xfwm4", "--compositor=on", "--sm-client-disable"}, "", ""};
+    }
+    return {};
+}
+
+bool RedirectsTheRoot(Display* display) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) &&
+           (attributes.all_event_masks & SubstructureRedirectMask);
+}
+
 Window WindowProperty(Display* display, Window window, Atom property) {
     auto value = ReadProperty(display, window, property);
     if (!value || value->type != XA_WINDOW || value->format != 32 || value->items.empty())
@@ -137,31 +180,60 @@ std::unique_ptr<Process> XServer::Start(std::vector<std::string> argv,
     return std::make_unique<Process>(std::move(argv), std::move(environment));
 }
 
+std::string_view WindowManagerName(WindowManagerKind kind) {
+    switch (kind) {
+    case WindowManagerKind::Openbox:
+        return "openbox";
+    case WindowManagerKind::Twm:
+        return "twm";
+    case WindowManagerKind::Awesome:
+        return "awesome";
+    case WindowManagerKind::Fvwm:
+        return "fvwm";
+    case WindowManagerKind::Xfwm4:
+        return "xfwm4";
+    case WindowManagerKind::Xfwm4Compositing:
+        return "xfwm4 --compositor=on";
+    }
+    return "";
+}
+
 void XServer::StartWindowManager(std::chrono::milliseconds timeout) {
     if (windowManager_ && windowManager_->Running()) return;
-    windowManagerHome_ = std::make_unique<TempDir>("e2e-openbox");
-    const auto config = windowManagerHome_->Path() / "rc.xml";
-    std::ofstream(config) << OpenboxConfiguration;
-    // Its own configuration directory, so that no user's or system's settings apply.
-    windowManager_ = Start({"openbox", "--sm-disable", "--config-file", config.string()},
-                           {"XDG_CONFIG_HOME=" + windowManagerHome_->Path().string(),
-                            "XDG_CONFIG_DIRS=" + windowManagerHome_->Path().string()});
+    const WindowManagerKind kind = options_.manager;
+    const std::string name(WindowManagerName(kind));
+    windowManagerHome_ = std::make_unique<TempDir>("e2e-wm");
+    const auto home = windowManagerHome_->Path();
+    ManagerStart start = StartOf(kind, home);
+    if (!start.configName.empty()) std::ofstream(home / start.configName) << start.configuration;
+    // A home of its own, so that no user's settings apply; awesome and xfwm4 fall back to their
+    // packaged defaults.
+    std::vector<std::string> environment = {
+        "HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string(),
+        "XDG_CACHE_HOME=" + home.string(), "XDG_DATA_HOME=" + home.string()};
+    if (kind == WindowManagerKind::Openbox)
+        environment.push_back("XDG_CONFIG_DIRS=" + home.string());
+    windowManager_ = Start(start.argv, environment);
+    const bool ewmh = kind != WindowManagerKind::Twm;
     bool ended = false;
     if (!WaitUntil(
             [&] {
                 ended = !windowManager_->Running();
-                return ended || WindowManagerSupports(display_, "_NET_WM_MOVERESIZE");
+                return ended || (RedirectsTheRoot(display_) &&
+                                 (!ewmh || WindowManagerSupports(display_, "_NET_FRAME_EXTENTS")));
             },
-            timeout, "openbox to manage " + displayName_) ||
+            timeout, name + " to manage " + displayName_) ||
         ended)
-        throw HarnessError("openbox did not start (" +
+        throw HarnessError(name + " did not start (" +
                            DescribeExit(windowManager_->WaitForExit(0ms)) +
                            "): " + windowManager_->Stderr());
     // Its properties are set early in its start-up; a map request that comes before it runs
     // its event loop may go unmanaged. It answers a request only from that loop.
-    if (!WaitUntil([this] { return SyncWithWindowManager(display_, 100ms, ""); }, timeout,
-                   "openbox to answer _NET_REQUEST_FRAME_EXTENTS"))
-        throw HarnessError("openbox does not answer: " + windowManager_->Stderr());
+    managerAnswersSync_ = WindowManagerSupports(display_, "_NET_REQUEST_FRAME_EXTENTS");
+    if (managerAnswersSync_ &&
+        !WaitUntil([this] { return SyncWithWindowManager(display_, 100ms, ""); }, timeout,
+                   name + " to answer _NET_REQUEST_FRAME_EXTENTS"))
+        throw HarnessError(name + " does not answer: " + windowManager_->Stderr());
 }
 
 void XServer::KillWindowManager() {
@@ -171,6 +243,7 @@ void XServer::KillWindowManager() {
                    "the window manager's check window to go"))
         throw HarnessError("the killed window manager's check window stays");
     windowManager_.reset();
+    managerAnswersSync_ = false;
 }
 
 bool XServer::WindowManagerRunning() const {
