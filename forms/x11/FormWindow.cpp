@@ -61,8 +61,9 @@ Window CreateTopLevel(const TForm& form, int width, int height) {
     XSetWindowAttributes attributes{};
     attributes.colormap = c.colormap;
     attributes.border_pixel = 0;
-    attributes.event_mask =
-        ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask;
+    // Motion with the left button held: a window manager's move that did not begin.
+    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask |
+                            StructureNotifyMask;
     return XCreateWindow(c.display, c.root, form.Left, form.Top, unsigned(width), unsigned(height),
                          0, c.depth, InputOutput, c.visual,
                          CWColormap | CWBorderPixel | CWEventMask, &attributes);
@@ -277,6 +278,9 @@ void FormWindow::HandleEvent(XEvent& event) {
         break;
     case KeyPress:
         KeyPressed(event.xkey);
+        break;
+    case MotionNotify:
+        mover_.MovedWithoutWindowManager(event.xmotion);
         break;
     case ReparentNotify:
     case ConfigureNotify:

@@ -76,6 +76,17 @@ void WindowMover::LeftReleased() {
     if (windowManagerMoving_) EndWindowManagerMove(true);
 }
 
+void WindowMover::MovedWithoutWindowManager(const XMotionEvent& event) {
+    if (!windowManagerMoving_ || !(event.state & Button1Mask)) return;
+    // Whoever grabs the pointer first moves the window: a manager that starts late finds it
+    // taken and moves nothing.
+    if (!GrabPointer()) return;
+    EndWindowManagerMove(true);
+    XEvent first;
+    first.xmotion = event;
+    Track(&first);
+}
+
 // While the window manager moves us it reports the place only at the end, yet each tick must
 // start from wherever the window is now: so before each tick, ask the server.
 void WindowMover::BeforeTicks() {
@@ -97,13 +108,25 @@ void WindowMover::EndWindowManagerMove(bool cancel) {
 // Our own move: the window follows the pointer by the pointer's offset until the left button
 // is released. Offsets are applied step by step, so a shake goes on around the moving place.
 void WindowMover::TrackMove() {
+    if (GrabPointer()) Track(nullptr);
+}
+
+bool WindowMover::GrabPointer() {
     Connection& c = Connection::Get();
-    if (XGrabPointer(c.display, window_, False,
-                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                     GrabModeAsync, None, None, c.lastInputTime) != GrabSuccess)
-        return;
+    return XGrabPointer(c.display, window_, False,
+                        ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                        GrabModeAsync, None, None, c.lastInputTime) == GrabSuccess;
+}
+
+// `firstMotion`: a motion seen before the grab, the move's first step.
+void WindowMover::Track(const XEvent* firstMotion) {
+    Connection& c = Connection::Get();
     trackedPointer_ = pressRoot_;
     moveEnded_ = false;
+    if (firstMotion) {
+        XEvent motion = *firstMotion;
+        HandleEvent(motion);
+    }
     RunUntil(moveEnded_);
     XUngrabPointer(c.display, CurrentTime);
     XFlush(c.display);

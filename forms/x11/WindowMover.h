@@ -27,6 +27,10 @@ public:
     void PressSeen();
     // The left button came up over the window.
     void LeftReleased();
+    // The pointer moved over the window with the left button held while the window manager
+    // was asked to move it: no move of the manager's began (it would hold the pointer), and
+    // ours takes over.
+    void MovedWithoutWindowManager(const XMotionEvent& event);
 
     // Whether our own move runs: the window's pointer events are then the move's.
     bool Tracking() const { return !moveEnded_; }
@@ -36,6 +40,8 @@ public:
 
 private:
     void TrackMove();
+    bool GrabPointer();
+    void Track(const XEvent* firstMotion);
     void EndWindowManagerMove(bool cancel);
 
     TForm& form_;

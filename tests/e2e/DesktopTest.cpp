@@ -4,6 +4,7 @@
 #include "ProgramFixture.h"
 #include "ShakeChecks.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 namespace e2e {
@@ -80,6 +81,41 @@ TEST_P(OnDesktop, ADragLandsWhereThePointerWent) {
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, OnDesktop, Desktops,
                          [](const auto& test) { return test.param.name; });
+
+// What a window manager that lists _NET_WM_MOVERESIZE and runs no such move shows the
+// program: the properties, and nobody behind them.
+class ManagerInNameOnly {
+public:
+    explicit ManagerInNameOnly(Display* display) : display_(display) {
+        const Window root = DefaultRootWindow(display);
+        check_ = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+        const Atom checkAtom = InternAtom(display, "_NET_SUPPORTING_WM_CHECK");
+        for (Window w : {root, check_})
+            XChangeProperty(display, w, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&check_), 1);
+        const unsigned long supported = InternAtom(display, "_NET_WM_MOVERESIZE");
+        XChangeProperty(display, root, InternAtom(display, "_NET_SUPPORTED"), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&supported), 1);
+        XSync(display, False);
+    }
+    ~ManagerInNameOnly() {
+        XDestroyWindow(display_, check_);
+        XSync(display_, False);
+    }
+    ManagerInNameOnly(const ManagerInNameOnly&) = delete;
+    ManagerInNameOnly& operator=(const ManagerInNameOnly&) = delete;
+
+private:
+    Display* display_;
+    Window check_;
+};
+
+TEST_F(DesktopTest, ADragFollowsThePointerWhereTheManagerStartsNoMove) {
+    Start();
+    ManagerInNameOnly manager(D());
+    ASSERT_TRUE(WindowManagerSupports(D(), "_NET_WM_MOVERESIZE"));
+    DragLandsWhereThePointerWent();
+}
 
 } // namespace
 } // namespace e2e
