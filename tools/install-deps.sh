@@ -11,7 +11,7 @@ run_packages=(
 test_packages=(
   "${run_packages[@]}"
   libgtest-dev libxtst-dev libxres-dev libxdamage-dev gnuplot-nox zlib1g-dev xvfb openbox x11-utils x11-apps xdotool imagemagick
-  twm awesome fvwm xfwm4
+  twm awesome fvwm xfwm4 picom
   g++-mingw-w64-i686 wine wine32:i386
   clang libclang-rt-14-dev
   desktop-file-utils appstream lintian dpkg-dev file binutils zip unzip

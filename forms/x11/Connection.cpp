@@ -73,6 +73,15 @@ void Connection::Open() {
         c.visual->blue_mask != 0x0000FF)
         Fail("the X display's TrueColor visual has an unusual pixel layout");
 
+    // Compositors draw a window from its buffer, and some (XWayland's) ignore its shape: on a
+    // visual with alpha, what the shape leaves out is transparent in the buffer too.
+    if (XMatchVisualInfo(display, c.screen, 32, TrueColor, &info) &&
+        info.visual->red_mask == 0xFF0000 && info.visual->green_mask == 0x00FF00 &&
+        info.visual->blue_mask == 0x0000FF) {
+        c.argbVisual = info.visual;
+        c.argbColormap = XCreateColormap(display, c.root, c.argbVisual, AllocNone);
+    }
+
     int eventBase = 0;
     int errorBase = 0;
     c.hasShape = XShapeQueryExtension(display, &eventBase, &errorBase);
@@ -194,7 +203,7 @@ void Connection::SetMotifHints(Window window, MotifHints hints) const {
 }
 
 void Connection::PutPixels(Drawable target, GC gc, std::span<const std::uint32_t> pixels, int width,
-                           int x, int y) const {
+                           int x, int y, int targetDepth) const {
     if (width <= 0 || pixels.empty()) return;
     const int height = static_cast<int>(pixels.size() / static_cast<std::size_t>(width));
     XImage image{};
@@ -207,7 +216,7 @@ void Connection::PutPixels(Drawable target, GC gc, std::span<const std::uint32_t
     image.bitmap_unit = 32;
     image.bitmap_bit_order = LSBFirst;
     image.bitmap_pad = 32;
-    image.depth = depth;
+    image.depth = targetDepth ? targetDepth : depth;
     image.bytes_per_line = width * 4;
     image.bits_per_pixel = 32;
     image.red_mask = visual->red_mask;

@@ -35,7 +35,9 @@ namespace forms::x11 {
     X(_NET_WM_STATE_MAXIMIZED_VERT)                                                                \
     X(_NET_WM_STATE_MAXIMIZED_HORZ)                                                                \
     X(_NET_WM_STATE_SKIP_TASKBAR)                                                                  \
-    X(_NET_ACTIVE_WINDOW)
+    X(_NET_ACTIVE_WINDOW)                                                                          \
+    X(_GTK_FRAME_EXTENTS)                                                                          \
+    X(_COMPTON_SHADOW)
 
 struct Atoms {
 #define FORMS_X11_ATOM_MEMBER(name) Atom name = None;
@@ -57,6 +59,10 @@ public:
     Visual* visual = nullptr; // TrueColor, 24 bits of colour
     int depth = 0;
     Colormap colormap = None;
+    // A 32-bit TrueColor visual, 0xAARRGGBB, and a colormap for it; null where the server has
+    // none.
+    Visual* argbVisual = nullptr;
+    Colormap argbColormap = None;
     bool hasShape = false;
     Atoms atoms;
 
@@ -96,10 +102,10 @@ public:
     };
     void SetMotifHints(Window window, MotifHints hints) const;
 
-    // Puts 0x00RRGGBB pixels, `width` per row, with their top-left corner at `x`, `y` of
-    // `target`.
+    // Puts 0x00RRGGBB pixels (0xAARRGGBB on a 32-bit `targetDepth`), `width` per row, with
+    // their top-left corner at `x`, `y` of `target`; a `targetDepth` of 0 is `depth`.
     void PutPixels(Drawable target, GC gc, std::span<const std::uint32_t> pixels, int width, int x,
-                   int y) const;
+                   int y, int targetDepth = 0) const;
 
     // Never destroyed: the forms, destroyed at exit (possibly after the statics that would own
     // the connection), still take their windows down on it; the end of the process closes it.

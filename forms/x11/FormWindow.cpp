@@ -56,17 +56,47 @@ std::vector<unsigned long> WindowIcon() {
     return icon;
 }
 
+// The depth the picture window is made with: 32 where the server has a visual with alpha.
+int PictureDepth() {
+    return Connection::Get().argbVisual ? 32 : Connection::Get().depth;
+}
+
 Window CreateTopLevel(const TForm& form, int width, int height) {
     Connection& c = Connection::Get();
+    const bool argb = c.argbVisual != nullptr;
     XSetWindowAttributes attributes{};
-    attributes.colormap = c.colormap;
+    attributes.colormap = argb ? c.argbColormap : c.colormap;
     attributes.border_pixel = 0;
     // Motion with the left button held: a window manager's move that did not begin.
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask |
                             StructureNotifyMask;
     return XCreateWindow(c.display, c.root, form.Left, form.Top, unsigned(width), unsigned(height),
-                         0, c.depth, InputOutput, c.visual,
+                         0, PictureDepth(), InputOutput, argb ? c.argbVisual : c.visual,
                          CWColormap | CWBorderPixel | CWEventMask, &attributes);
+}
+
+// picom draws no shadow for a top-level window that carries _COMPTON_SHADOW = 0. Under a
+// window manager the top-level window is the manager's frame, so the frame gets it too.
+void RefuseCompositorShadow(Window window) {
+    Connection& c = Connection::Get();
+    const unsigned long noShadow = 0;
+    XChangeProperty(c.display, window, c.atoms._COMPTON_SHADOW, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&noShadow), 1);
+}
+
+// The root's child that holds `window`.
+Window TopLevelAncestor(Window window) {
+    Connection& c = Connection::Get();
+    for (;;) {
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(c.display, window, &root, &parent, &children, &count)) return window;
+        if (children) XFree(children);
+        if (parent == None || parent == c.root) return window;
+        window = parent;
+    }
 }
 
 } // namespace
@@ -92,38 +122,44 @@ FormWindow::~FormWindow() {
 }
 
 // The contents go into a pixmap once, and the pixmap becomes the window's background: the
-// server paints every exposure itself, from the first map on, and nothing is redrawn by us.
+// server paints every exposure itself, from the first map on, and nothing is redrawn by us. On
+// a visual with alpha, key pixels are transparent (0, premultiplied) and all others opaque.
 void FormWindow::ComposeContents() {
     Connection& c = Connection::Get();
-    contents_ =
-        XCreatePixmap(c.display, window_, unsigned(width_), unsigned(height_), unsigned(c.depth));
-    GC gc = XCreateGC(c.display, contents_, 0, nullptr);
     const std::uint32_t background = RgbWord(form_.Color);
-    XSetForeground(c.display, gc, background);
-    XFillRectangle(c.display, contents_, gc, 0, 0, unsigned(width_), unsigned(height_));
-
-    const bool keyed = form_.TransparentColor;
-    const std::uint32_t key = RgbWord(form_.TransparentColorValue);
-    visible_.assign(std::size_t(width_) * height_, !keyed || background != key);
-
+    std::vector<std::uint32_t> pixels(std::size_t(width_) * height_, background);
     for (TControl* control : form_.Controls()) {
         auto* image = dynamic_cast<TImage*>(control);
         if (!image || !image->Visible || image->Picture().Empty()) continue;
         const TBitmap& picture = image->Picture();
-        c.PutPixels(contents_, gc, picture.Pixels(), picture.Width(), image->Left, image->Top);
-
-        // Every pixel passes here at start-up: clip once, then walk rows without checks.
+        // Every pixel passes here at start-up: clip once, then copy rows.
         const int firstX = std::max(0, -image->Left);
         const int endX = std::min(picture.Width(), width_ - image->Left);
         const int firstY = std::max(0, -image->Top);
         const int endY = std::min(picture.Height(), height_ - image->Top);
+        if (firstX >= endX) continue;
         for (int y = firstY; y < endY; ++y) {
             const std::uint32_t* in = picture.Pixels().data() + std::size_t(y) * picture.Width();
-            auto out = visible_.begin() + std::ptrdiff_t(image->Top + y) * width_ + image->Left;
-            for (int x = firstX; x < endX; ++x)
-                out[x] = !keyed || in[x] != key;
+            std::copy(in + firstX, in + endX,
+                      pixels.begin() + std::ptrdiff_t(image->Top + y) * width_ + image->Left +
+                          firstX);
         }
     }
+
+    const bool keyed = form_.TransparentColor;
+    const std::uint32_t key = RgbWord(form_.TransparentColorValue);
+    const bool argb = c.argbVisual != nullptr;
+    visible_.resize(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        visible_[i] = !keyed || pixels[i] != key;
+        if (argb) pixels[i] = visible_[i] ? 0xFF000000u | pixels[i] : 0u;
+    }
+
+    const int depth = PictureDepth();
+    contents_ =
+        XCreatePixmap(c.display, window_, unsigned(width_), unsigned(height_), unsigned(depth));
+    GC gc = XCreateGC(c.display, contents_, 0, nullptr);
+    c.PutPixels(contents_, gc, pixels, width_, 0, 0, depth);
     XFreeGC(c.display, gc);
     XSetWindowBackgroundPixmap(c.display, window_, contents_);
 }
@@ -183,6 +219,14 @@ void FormWindow::SetProperties() {
     // flags: decorations given; decorations: none
     if (form_.BorderStyle == bsNone) c.SetMotifHints(window_, {.flags = 2, .decorations = 0});
     c.SetWindowType(window_, c.atoms._NET_WM_WINDOW_TYPE_NORMAL);
+
+    // Compositors draw a shadow for the window's rectangle, which shows through the see-through
+    // parts and around them. Frame extents of nothing, set before the first map, tell the
+    // desktops that draw shadows for client-side decorations (muffin, mutter) there are none.
+    const unsigned long noExtents[4] = {0, 0, 0, 0};
+    XChangeProperty(d, window_, c.atoms._GTK_FRAME_EXTENTS, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(noExtents), 4);
+    RefuseCompositorShadow(window_);
 
     static const std::vector<unsigned long> icon = WindowIcon();
     if (!icon.empty())
@@ -283,6 +327,10 @@ void FormWindow::HandleEvent(XEvent& event) {
         mover_.MovedWithoutWindowManager(event.xmotion);
         break;
     case ReparentNotify:
+        place_.Observe(event);
+        if (event.xreparent.parent != c.root)
+            RefuseCompositorShadow(TopLevelAncestor(event.xreparent.parent));
+        break;
     case ConfigureNotify:
     case MapNotify:
         place_.Observe(event);

@@ -5,7 +5,10 @@
 #include "ShakeChecks.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
+
+#include <cstdio>
 
 namespace e2e {
 namespace {
@@ -46,13 +49,16 @@ protected:
 
 class OnDesktop : public DesktopTest, public ::testing::WithParamInterface<DesktopCase> {
 protected:
-    void SetUp() override { Start({.windowManager = true, .manager = GetParam().manager}); }
+    // Each test starts once the window manager has placed the window where it stays.
+    void SetUp() override {
+        Start({.windowManager = true, .manager = GetParam().manager});
+        ASSERT_TRUE(Await([&] { return Position() == Centred; }, "the picture at the centre"))
+            << "at " << testing::PrintToString(Position());
+        ASSERT_TRUE(Settled());
+    }
 };
 
 TEST_P(OnDesktop, ThePictureIsCentredWhateverTheFrame) {
-    ASSERT_TRUE(Await([&] { return Position() == Centred; }, "the picture at the centre"))
-        << "at " << testing::PrintToString(Position());
-    ASSERT_TRUE(Settled());
     EXPECT_EQ(Position(), Centred) << Diagnostics();
 }
 
@@ -81,6 +87,109 @@ TEST_P(OnDesktop, ADragLandsWhereThePointerWent) {
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, OnDesktop, Desktops,
                          [](const auto& test) { return test.param.name; });
+
+// Under a compositor the window is drawn from its buffer, with the shadows most of picom's
+// users turn on: none may lie outside the figures or show through the see-through parts.
+struct CompositedCase {
+    std::string name;
+    WindowManagerKind manager;
+    bool picom;
+};
+// xfwm4's compositor is left out: it keeps a faint rounded rectangle of its own at the screen's
+// centre (one level of blue off), under any window there.
+
+class Composited : public DesktopTest, public ::testing::WithParamInterface<CompositedCase> {};
+
+TEST_P(Composited, TheSeeThroughAreaShowsTheWindowBelowExactly) {
+    const CompositedCase& c = GetParam();
+    Start({.windowManager = true, .manager = c.manager, .picom = c.picom});
+    ASSERT_TRUE(Await([&] { return Position() == Centred; }, "the picture at the centre"));
+    constexpr std::uint32_t belowColour = 0x2060A0;
+    constexpr int margin = 40; // shadows reach out about 15 px
+    const Rect place = *Session().Geometry();
+    const Rect around{place.x - margin, place.y - margin, place.width + 2 * margin,
+                      place.height + 2 * margin};
+    PlainWindow below(D(), around, belowColour);
+    below.Lower();
+    // A compositor paints in its own time and says nothing when it has: a managed window mapped
+    // after ours gets a shadow, and once that shows, our window's look is settled too.
+    const Rect markerPlace{20, 20, 40, 40};
+    PlainWindow marker(D(), markerPlace, 0xFFFFFF, 0, false);
+    const Point outsideMarker{markerPlace.x + markerPlace.width + 12,
+                              markerPlace.y + markerPlace.height + 12};
+    ASSERT_TRUE(Await(
+        [&] {
+            return ScreenPixel(D(), outsideMarker.x, outsideMarker.y) != Session().Background();
+        },
+        "the compositor to draw a shadow for a window mapped after ours"));
+
+    const forms::TBitmap& picture = Picture().picture;
+    auto expected = [&](int x, int y) {
+        const Point p{x - margin, y - margin};
+        return Picture().visible.At(p)
+                   ? picture.Pixels()[std::size_t(p.y) * picture.Width() + p.x] & 0xFFFFFFu
+                   : belowColour;
+    };
+    std::size_t wrong = 0;
+    std::string first;
+    auto matches = [&] {
+        const Image seen = ScreenImage(D(), around);
+        wrong = 0;
+        first.clear();
+        for (int y = 0; y < seen.height; ++y)
+            for (int x = 0; x < seen.width; ++x)
+                if (seen.At(x, y) != expected(x, y) && wrong++ < 3) {
+                    char text[80];
+                    std::snprintf(text, sizeof text, " (%d, %d) is %06X, not %06X;", x - margin,
+                                  y - margin, seen.At(x, y), expected(x, y));
+                    first += text;
+                }
+        return wrong == 0;
+    };
+    EXPECT_TRUE(Await(matches, "the screen to show the figures over the window below"))
+        << wrong << " pixels differ, in picture coordinates:" << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, Composited,
+                         ::testing::Values(CompositedCase{"PicomWithShadowsOverOpenbox",
+                                                          WindowManagerKind::Openbox, true},
+                                           CompositedCase{"PicomWithShadowsOverTwm",
+                                                          WindowManagerKind::Twm, true}),
+                         [](const auto& test) { return test.param.name; });
+
+// Compositors that ignore the window's shape (XWayland's) draw its buffer as it is: on a visual
+// with alpha, the buffer is transparent wherever the picture is see-through, from the first
+// frame on. A redirected window's contents can be read back, alpha and all.
+TEST_F(DesktopTest, UnderACompositorThePicturesBufferIsClearWhereItIsSeeThrough) {
+    Start({.windowManager = true, .picom = true});
+    const Window window = Session().MainWindow();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(D(), window, &attributes));
+    ASSERT_EQ(attributes.depth, 32) << "a server with a 32-bit visual, and the window not on it";
+    XImage* image = XGetImage(D(), window, 0, 0, unsigned(WindowWidth), unsigned(WindowHeight),
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const forms::TBitmap& picture = Picture().picture;
+    std::size_t wrong = 0;
+    std::string first;
+    for (int y = 0; y < WindowHeight; ++y)
+        for (int x = 0; x < WindowWidth; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFFFFul;
+            const unsigned long expected =
+                Picture().visible.At(x, y)
+                    ? 0xFF000000ul |
+                          (picture.Pixels()[std::size_t(y) * WindowWidth + x] & 0xFFFFFFu)
+                    : 0ul;
+            if (pixel != expected && wrong++ < 3) {
+                char text[80];
+                std::snprintf(text, sizeof text, " (%d, %d) is %08lX, not %08lX;", x, y, pixel,
+                              expected);
+                first += text;
+            }
+        }
+    XDestroyImage(image);
+    EXPECT_EQ(wrong, 0u) << first;
+}
 
 // What a window manager that lists _NET_WM_MOVERESIZE and runs no such move shows the
 // program: the properties, and nobody behind them.

@@ -143,6 +143,9 @@ struct XServerOptions {
     int height = 768;
     bool windowManager = false; // start `manager` and wait until it manages the screen
     WindowManagerKind manager = WindowManagerKind::Openbox;
+    // Start picom as the compositing manager (after the window manager, if any), drawing the
+    // shadows most of its users turn on, and wait until it owns _NET_WM_CM_S0.
+    bool picom = false;
     bool shapeExtension = true; // false: the server offers no SHAPE extension
 };
 
@@ -168,6 +171,8 @@ public:
     // the root's children, its _NET_SUPPORTING_WM_CHECK window exists (where it has one) and it
     // answers _NET_REQUEST_FRAME_EXTENTS (where it does). Throws HarnessError otherwise.
     void StartWindowManager(std::chrono::milliseconds timeout = DefaultTimeout);
+    // Starts picom (see XServerOptions::picom). Throws HarnessError when it does not start.
+    void StartCompositor();
     // Kills the window manager and waits until its check window is gone.
     void KillWindowManager();
     bool WindowManagerRunning() const;
@@ -190,11 +195,15 @@ private:
     std::unique_ptr<TempDir> windowManagerHome_;
     std::unique_ptr<Process> windowManager_;
     bool managerAnswersSync_ = false;
+    std::unique_ptr<Process> compositor_;
 };
 
 // Whether a window manager runs on `display` (its check window exists and names itself) and
 // lists `atomName` in _NET_SUPPORTED; an empty name asks only whether one runs.
 bool WindowManagerSupports(Display* display, std::string_view atomName);
+
+// Whether a compositing manager owns the screen's _NET_WM_CM_S0 selection.
+bool CompositingManagerRuns(Display* display);
 
 // X errors the harness's connections have had, for tests that want none.
 unsigned long XErrorCount();

@@ -158,10 +158,31 @@ XServer::XServer(XServerOptions options) : options_(options) {
     XSynchronize(display_, False);
 
     if (options.windowManager) StartWindowManager();
+    if (options.picom) StartCompositor();
+}
+
+bool CompositingManagerRuns(Display* display) {
+    return XGetSelectionOwner(display, InternAtom(display, "_NET_WM_CM_S0")) != None;
+}
+
+void XServer::StartCompositor() {
+    compositor_ = Start({"picom", "--config", "/dev/null", "--backend", "xrender", "--shadow",
+                         "--no-fading-openclose"});
+    bool ended = false;
+    if (!WaitUntil(
+            [&] {
+                ended = !compositor_->Running();
+                return ended || CompositingManagerRuns(display_);
+            },
+            DefaultTimeout, "picom to own _NET_WM_CM_S0") ||
+        ended)
+        throw HarnessError("picom did not start (" + DescribeExit(compositor_->WaitForExit(0ms)) +
+                           "): " + compositor_->Stderr());
 }
 
 XServer::~XServer() {
     if (display_) XCloseDisplay(display_); // before the server goes, or Xlib would exit
+    if (compositor_) compositor_->Kill();
     if (windowManager_) windowManager_->Kill();
     if (server_) server_->Terminate();
 }
