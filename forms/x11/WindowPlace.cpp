@@ -5,8 +5,8 @@
 namespace forms::x11 {
 
 WindowPlace::WindowPlace(TForm& form, Window window)
-    : form_(form), window_(window), parent_(Connection::Get().root),
-      created_(TPoint{form.Left, form.Top}) {}
+    : form_(form), window_(window), parent_(Connection::Get().root), created_{form.Left, form.Top} {
+}
 
 void WindowPlace::Request(TPoint topLeft) {
     Connection& c = Connection::Get();
@@ -21,6 +21,10 @@ void WindowPlace::Observe(const XEvent& event) {
         parent_ = event.xreparent.parent;
         // Back on the root (its window manager gone), the event carries the screen position.
         if (parent_ == c.root) Reported({event.xreparent.x, event.xreparent.y});
+        // A window manager takes the window (one that started late, too): where it places it
+        // is checked again, from where the window is now.
+        else
+            StartPlacement();
         break;
     case ConfigureNotify:
         // Real events carry the position in the parent; only the root's is a screen position.
@@ -38,28 +42,56 @@ void WindowPlace::Observe(const XEvent& event) {
 
 // The window asks for static gravity: the picture's corner goes where the form asked, frame or
 // no frame. fvwm honours it for moves but not for its first placement (it puts the picture half
-// a title bar lower), so that placement is checked once and asked for again.
+// a title bar lower), so until the window manager has shown where the mapped window stays, a
+// place it chose other than the one asked for is asked for again, twice at most. A window
+// mapped before any manager took it is where it was made.
+constexpr int PlacementRequests = 2;
+
+void WindowPlace::StartPlacement() {
+    created_ = {form_.Left, form_.Top};
+    placing_ = true;
+    mapped_ = false;
+    placementRequests_ = 0;
+}
+
 void WindowPlace::Mapped() {
-    if (!created_) return;
-    const TPoint asked = *created_;
-    created_.reset();
-    if (parent_ == Connection::Get().root) return; // unmanaged: the window is where it was made
     Connection& c = Connection::Get();
+    mapped_ = true;
+    if (!placing_) return;
+    if (parent_ == c.root) { // unmanaged: the window is where it was made
+        placing_ = false;
+        return;
+    }
     TPoint at;
     Window child = None;
-    if (!XTranslateCoordinates(c.display, window_, c.root, 0, 0, &at.X, &at.Y, &child) ||
-        at == asked)
-        return;
-    Request(asked);
-    form_.WindowMoved(asked);
+    if (XTranslateCoordinates(c.display, window_, c.root, 0, 0, &at.X, &at.Y, &child)) Placed(at);
+}
+
+// `at`: a place the window manager chose, not one of our moves. True when it was not taken.
+bool WindowPlace::Placed(TPoint at) {
+    if (!placing_) return false;
+    if (at == created_ || placementRequests_ >= PlacementRequests) {
+        if (mapped_) placing_ = false;
+        return false;
+    }
+    ++placementRequests_;
+    Request(created_);
+    form_.WindowMoved(created_);
+    return true;
 }
 
 void WindowPlace::Learned(TPoint topLeft) {
+    placing_ = false;
     form_.WindowMoved(topLeft);
 }
 
 void WindowPlace::Reported(TPoint topLeft) {
-    if (auto moved = echoes_.Reported(topLeft)) form_.WindowMoved(*moved);
+    auto moved = echoes_.Reported(topLeft);
+    if (!moved) {
+        if (mapped_) placing_ = false; // the manager carried out our move of the mapped window
+        return;
+    }
+    if (!Placed(*moved)) form_.WindowMoved(*moved);
 }
 
 } // namespace forms::x11

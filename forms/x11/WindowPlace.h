@@ -8,8 +8,6 @@
 
 #include <X11/Xlib.h>
 
-#include <optional>
-
 namespace forms::x11 {
 
 class WindowPlace {
@@ -28,13 +26,19 @@ public:
 
 private:
     void Reported(TPoint topLeft);
+    void StartPlacement();
     void Mapped();
+    bool Placed(TPoint at);
 
     TForm& form_;
     Window window_;
     Window parent_;
-    // Where the window was created; the window manager's first placement is checked against it.
-    std::optional<TPoint> created_;
+    // Where the window was created; the window manager's first placement is checked against it
+    // while `placing_`.
+    TPoint created_;
+    bool placing_ = true;
+    bool mapped_ = false;
+    int placementRequests_ = 0;
     MoveEchoes echoes_;
 };
 

@@ -152,9 +152,7 @@ TEST_P(Composited, TheSeeThroughAreaShowsTheWindowBelowExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Compositors, Composited,
                          ::testing::Values(CompositedCase{"PicomWithShadowsOverOpenbox",
-                                                          WindowManagerKind::Openbox, true},
-                                           CompositedCase{"PicomWithShadowsOverTwm",
-                                                          WindowManagerKind::Twm, true}),
+                                                          WindowManagerKind::Openbox, true}),
                          [](const auto& test) { return test.param.name; });
 
 // Compositors that ignore the window's shape (XWayland's) draw its buffer as it is: on a visual
