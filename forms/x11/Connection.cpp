@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace forms::x11 {
@@ -24,6 +25,7 @@ int ReportConnectionLost(Display*) {
 // A request that failed (say, on a window another client just destroyed) is not worth dying
 // for; say it and go on.
 int ReportRequestError(Display* display, XErrorEvent* error) {
+    if (Connection::ExpectedErrors::Absorb()) return 0;
     char text[160];
     XGetErrorText(display, error->error_code, text, sizeof text);
     std::fprintf(stderr, "nuberaponuka: X request %d failed: %s\n", error->request_code, text);
@@ -98,6 +100,39 @@ void Connection::Open() {
 #define FORMS_X11_ATOM_STORE(name) c.atoms.name = atoms[i++];
     FORMS_X11_ATOMS(FORMS_X11_ATOM_STORE)
 #undef FORMS_X11_ATOM_STORE
+}
+
+namespace {
+Connection::ExpectedErrors* innermostExpectedErrors = nullptr;
+} // namespace
+
+Connection::ExpectedErrors::ExpectedErrors() : outer_(innermostExpectedErrors) {
+    XSync(Get().display, False); // earlier requests' errors are not this scope's
+    innermostExpectedErrors = this;
+}
+
+Connection::ExpectedErrors::~ExpectedErrors() {
+    XSync(Get().display, False);
+    innermostExpectedErrors = outer_;
+}
+
+bool Connection::ExpectedErrors::Failed() {
+    XSync(Get().display, False);
+    return failed_;
+}
+
+bool Connection::ExpectedErrors::Absorb() {
+    if (!innermostExpectedErrors) return false;
+    innermostExpectedErrors->failed_ = true;
+    return true;
+}
+
+bool Connection::Composited() {
+    if (compositingSelection == None) { // asked for at the first menu, not at start-up
+        const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+        compositingSelection = XInternAtom(display, name.c_str(), False);
+    }
+    return XGetSelectionOwner(display, compositingSelection) != None;
 }
 
 Connection& Connection::Get() {
@@ -200,6 +235,12 @@ void Connection::SetMotifHints(Window window, MotifHints hints) const {
     long words[5] = {hints.flags, hints.functions, hints.decorations, 0, 0};
     XChangeProperty(display, window, atoms._MOTIF_WM_HINTS, atoms._MOTIF_WM_HINTS, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(words), 5);
+}
+
+void Connection::RefuseCompositorShadow(Window window) const {
+    const unsigned long noShadow = 0;
+    XChangeProperty(display, window, atoms._COMPTON_SHADOW, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&noShadow), 1);
 }
 
 void Connection::PutPixels(Drawable target, GC gc, std::span<const std::uint32_t> pixels, int width,

@@ -65,9 +65,14 @@ public:
     Colormap argbColormap = None;
     bool hasShape = false;
     Atoms atoms;
+    Atom compositingSelection = None; // _NET_WM_CM_S<screen>
 
     // The server time of the latest input event, for grabs and focus requests.
     Time lastInputTime = CurrentTime;
+
+    // Whether a compositing manager runs: the screen's _NET_WM_CM_S<n> selection has an owner.
+    // Asks the server each time.
+    bool Composited();
 
     // Whether a running window manager lists `atom` in _NET_SUPPORTED. Asks the server each
     // time, since window managers come and go.
@@ -102,10 +107,31 @@ public:
     };
     void SetMotifHints(Window window, MotifHints hints) const;
 
+    // _COMPTON_SHADOW = 0: picom draws no shadow for the top-level window `window`.
+    void RefuseCompositorShadow(Window window) const;
+
     // Puts 0x00RRGGBB pixels (0xAARRGGBB on a 32-bit `targetDepth`), `width` per row, with
     // their top-left corner at `x`, `y` of `target`; a `targetDepth` of 0 is `depth`.
     void PutPixels(Drawable target, GC gc, std::span<const std::uint32_t> pixels, int width, int x,
                    int y, int targetDepth = 0) const;
+
+    // While one lives, a failing request is an expected answer: it is noted here instead of
+    // said on stderr. It waits for the server's answers to what came before it, and to what
+    // was asked in its scope before Failed() or its end.
+    class ExpectedErrors {
+    public:
+        ExpectedErrors();
+        ~ExpectedErrors();
+        ExpectedErrors(const ExpectedErrors&) = delete;
+        ExpectedErrors& operator=(const ExpectedErrors&) = delete;
+        bool Failed();
+        // For the error handler: true when a scope takes the error.
+        static bool Absorb();
+
+    private:
+        ExpectedErrors* outer_;
+        bool failed_ = false;
+    };
 
     // Never destroyed: the forms, destroyed at exit (possibly after the statics that would own
     // the connection), still take their windows down on it; the end of the process closes it.

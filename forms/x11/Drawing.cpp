@@ -179,12 +179,18 @@ FontSet& UiFontFor(const TForm* owner) {
 
 // --- canvas --------------------------------------------------------------------------------
 
-Canvas::Canvas(Window window, TSize size) : libraries_(LoadFontLibraries()), size_(size) {
+Canvas::Canvas(Window window, TSize size, bool withAlpha)
+    : libraries_(LoadFontLibraries()), size_(size) {
     Connection& c = Connection::Get();
+    const bool alpha = withAlpha && c.argbVisual;
+    depth_ = alpha ? 32 : c.depth;
+    opaque_ = alpha ? 0xFF000000ul : 0;
     pixmap_ = XCreatePixmap(c.display, window, static_cast<unsigned>(size.Width),
-                            static_cast<unsigned>(size.Height), static_cast<unsigned>(c.depth));
+                            static_cast<unsigned>(size.Height), static_cast<unsigned>(depth_));
     gc_ = XCreateGC(c.display, pixmap_, 0, nullptr);
-    if (libraries_) draw_ = libraries_->XftDrawCreate(c.display, pixmap_, c.visual, c.colormap);
+    if (libraries_)
+        draw_ = libraries_->XftDrawCreate(c.display, pixmap_, alpha ? c.argbVisual : c.visual,
+                                          alpha ? c.argbColormap : c.colormap);
 }
 
 Canvas::~Canvas() {
@@ -203,7 +209,7 @@ void Canvas::FillRect(Rect area, Rgb colour) {
         return;
     }
     Display* display = Connection::Get().display;
-    XSetForeground(display, gc_, xft.pixel);
+    XSetForeground(display, gc_, xft.pixel | opaque_);
     XFillRectangle(display, pixmap_, gc_, area.x, area.y, static_cast<unsigned>(area.width),
                    static_cast<unsigned>(area.height));
 }
@@ -217,7 +223,7 @@ void Canvas::FillConvexPolygon(std::span<const PointF> outline, Rgb colour) {
         for (const PointF& p : outline)
             points.push_back(
                 {static_cast<short>(std::lround(p.x)), static_cast<short>(std::lround(p.y))});
-        XSetForeground(display, gc_, XftColorOf(colour).pixel);
+        XSetForeground(display, gc_, XftColorOf(colour).pixel | opaque_);
         XFillPolygon(display, pixmap_, gc_, points.data(), static_cast<int>(points.size()), Convex,
                      CoordModeOrigin);
         return;
@@ -317,7 +323,7 @@ int Canvas::DrawText(FontSet& font, int x, int baseline, std::string_view text, 
 }
 
 void Canvas::PutPixels(std::span<const std::uint32_t> pixels, int width) {
-    Connection::Get().PutPixels(pixmap_, gc_, pixels, width, 0, 0);
+    Connection::Get().PutPixels(pixmap_, gc_, pixels, width, 0, 0, depth_);
 }
 
 void Canvas::Show(Window window, Rect area) const {

@@ -106,7 +106,9 @@ FontSet& UiFontFor(const TForm* owner);
 // in one request, so the window never shows a half-drawn state.
 class Canvas {
 public:
-    Canvas(Window window, TSize size);
+    // `withAlpha`: for a window on the connection's 32-bit visual; what is drawn is opaque,
+    // and PutPixels takes premultiplied 0xAARRGGBB.
+    Canvas(Window window, TSize size, bool withAlpha = false);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -126,7 +128,7 @@ public:
     // characters of `underline` get a line under them.
     int DrawText(FontSet& font, int x, int baseline, std::string_view text, Rgb colour,
                  std::optional<ByteRange> underline = std::nullopt);
-    // Puts 0x00RRGGBB pixels, `width` per row, at the top-left corner.
+    // Puts 0x00RRGGBB pixels (0xAARRGGBB with alpha), `width` per row, at the top-left corner.
     void PutPixels(std::span<const std::uint32_t> pixels, int width);
 
     // Copies `area` of the picture to the same place of `window`.
@@ -138,6 +140,8 @@ private:
     GC gc_ = nullptr;
     XftDraw* draw_ = nullptr;
     TSize size_;
+    int depth_ = 0;
+    unsigned long opaque_ = 0; // the alpha bits of an opaque pixel
 };
 
 } // namespace forms::x11

@@ -75,15 +75,6 @@ Window CreateTopLevel(const TForm& form, int width, int height) {
                          CWColormap | CWBorderPixel | CWEventMask, &attributes);
 }
 
-// picom draws no shadow for a top-level window that carries _COMPTON_SHADOW = 0. Under a
-// window manager the top-level window is the manager's frame, so the frame gets it too.
-void RefuseCompositorShadow(Window window) {
-    Connection& c = Connection::Get();
-    const unsigned long noShadow = 0;
-    XChangeProperty(c.display, window, c.atoms._COMPTON_SHADOW, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&noShadow), 1);
-}
-
 // The root's child that holds `window`.
 Window TopLevelAncestor(Window window) {
     Connection& c = Connection::Get();
@@ -226,7 +217,7 @@ void FormWindow::SetProperties() {
     const unsigned long noExtents[4] = {0, 0, 0, 0};
     XChangeProperty(d, window_, c.atoms._GTK_FRAME_EXTENTS, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(noExtents), 4);
-    RefuseCompositorShadow(window_);
+    c.RefuseCompositorShadow(window_);
 
     static const std::vector<unsigned long> icon = WindowIcon();
     if (!icon.empty())
@@ -328,8 +319,9 @@ void FormWindow::HandleEvent(XEvent& event) {
         break;
     case ReparentNotify:
         place_.Observe(event);
+        // picom looks for it on the top-level window: under a window manager, its frame.
         if (event.xreparent.parent != c.root)
-            RefuseCompositorShadow(TopLevelAncestor(event.xreparent.parent));
+            c.RefuseCompositorShadow(TopLevelAncestor(event.xreparent.parent));
         break;
     case ConfigureNotify:
     case MapNotify:

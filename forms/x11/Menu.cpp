@@ -89,6 +89,7 @@ private:
     TSize size_;    // the window's: the body and its shadow
     OwnedWindow window_;
     std::unique_ptr<Canvas> canvas_;
+    bool translucent_ = false; // on the 32-bit visual, the shadow's alpha its own
     bool withShadow_ = false;
     std::optional<std::size_t> highlight_;
     bool pressedInside_ = false;
@@ -119,26 +120,32 @@ PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
     for (layout::MenuRow& band : bands_)
         band.top += body_.y;
 
+    // Under a compositor the shadow is translucent, on a visual with alpha; on a server without
+    // one it is drawn from the screen beneath.
+    const bool composited = c.Composited();
+    translucent_ = composited && c.argbVisual;
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.save_under = True;
-    attributes.colormap = c.colormap;
+    attributes.colormap = translucent_ ? c.argbColormap : c.colormap;
     attributes.border_pixel = 0;
     attributes.background_pixmap = None; // the canvas paints every pixel
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             KeyPressMask | StructureNotifyMask;
     window_ = OwnedWindow(
         XCreateWindow(c.display, c.root, origin_.X, origin_.Y, static_cast<unsigned>(size_.Width),
-                      static_cast<unsigned>(size_.Height), 0, c.depth, InputOutput, c.visual,
+                      static_cast<unsigned>(size_.Height), 0, translucent_ ? 32 : c.depth,
+                      InputOutput, translucent_ ? c.argbVisual : c.visual,
                       CWOverrideRedirect | CWSaveUnder | CWColormap | CWBorderPixel | CWBackPixmap |
                           CWEventMask,
                       &attributes),
         this);
     c.SetWindowType(window_, c.atoms._NET_WM_WINDOW_TYPE_POPUP_MENU);
     c.SetClassHint(window_, "nuberaponuka", "Nuberaponuka");
+    c.RefuseCompositorShadow(window_); // it draws its own
 
-    canvas_ = std::make_unique<Canvas>(window_, size_);
-    ComposeBackdrop();
+    canvas_ = std::make_unique<Canvas>(window_, size_, translucent_);
+    if (translucent_ || !composited) ComposeBackdrop();
     DrawBody();
 }
 
@@ -172,8 +179,10 @@ void PopupMenuWindow::LayOut(TPopupMenu& menu) {
     body_ = {0, 0, width, height};
 }
 
-// What lies under the window, darkened by the shadow. The screen is read once, before the menu
-// covers it; the shape keeps the window to the body and the visible part of its shadow.
+// The shadow: translucent black where the window has alpha; else what lies under the window,
+// darkened, read once before the menu covers it (where the screen can be read: a rootless
+// XWayland root has no contents). The shape keeps the window to the body and the visible part
+// of its shadow.
 void PopupMenuWindow::ComposeBackdrop() {
     Connection& c = Connection::Get();
     const int screenWidth = DisplayWidth(c.display, c.screen);
@@ -182,12 +191,15 @@ void PopupMenuWindow::ComposeBackdrop() {
     const int top = std::max(0, origin_.Y);
     const int right = std::min(screenWidth, origin_.X + size_.Width);
     const int bottom = std::min(screenHeight, origin_.Y + size_.Height);
-    if (right <= left || bottom <= top) return;
     auto destroy = [](XImage* image) { XDestroyImage(image); };
-    std::unique_ptr<XImage, decltype(destroy)> beneath(
-        XGetImage(c.display, c.root, left, top, static_cast<unsigned>(right - left),
-                  static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap));
-    if (!beneath) return;
+    std::unique_ptr<XImage, decltype(destroy)> beneath(nullptr, destroy);
+    if (!translucent_) {
+        if (right <= left || bottom <= top) return;
+        Connection::ExpectedErrors unreadable;
+        beneath.reset(XGetImage(c.display, c.root, left, top, static_cast<unsigned>(right - left),
+                                static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap));
+        if (unreadable.Failed() || !beneath) return;
+    }
 
     const double blur = Scaled(ShadowBlur);
     const double radius = Scaled(CornerRadius);
@@ -213,6 +225,11 @@ void PopupMenuWindow::ComposeBackdrop() {
                 if (firstVisible < 0) firstVisible = x;
                 lastVisible = x;
             }
+            std::uint32_t& pixel = pixels[static_cast<std::size_t>(y) * size_.Width + x];
+            if (translucent_) { // premultiplied black
+                pixel = static_cast<std::uint32_t>(std::lround(darkness * 255)) << 24;
+                continue;
+            }
             const int sx = origin_.X + x - left;
             const int sy = origin_.Y + y - top;
             if (sx < 0 || sy < 0 || sx >= right - left || sy >= bottom - top) continue;
@@ -221,8 +238,7 @@ void PopupMenuWindow::ComposeBackdrop() {
                 return static_cast<std::uint32_t>(
                     std::lround(double(channel & 0xFF) * (1 - darkness)));
             };
-            pixels[static_cast<std::size_t>(y) * size_.Width + x] =
-                darken(under >> 16) << 16 | darken(under >> 8) << 8 | darken(under);
+            pixel = darken(under >> 16) << 16 | darken(under >> 8) << 8 | darken(under);
         }
         if (firstVisible >= 0)
             shape.push_back({static_cast<short>(firstVisible), static_cast<short>(y),

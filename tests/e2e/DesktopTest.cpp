@@ -189,6 +189,60 @@ TEST_F(DesktopTest, UnderACompositorThePicturesBufferIsClearWhereItIsSeeThrough)
     EXPECT_EQ(wrong, 0u) << first;
 }
 
+// The menu's shadow: translucent on a visual with alpha where a compositor runs, drawn from the
+// screen where none does; either way it darkens what lay beneath, and no X error is said.
+struct MenuShadowCase {
+    std::string name;
+    bool picom;
+    int depth; // of the menu's window
+};
+
+class MenuShadow : public DesktopTest, public ::testing::WithParamInterface<MenuShadowCase> {};
+
+TEST_P(MenuShadow, DarkensWhatLiesBelowTheMenuAndSaysNothing) {
+    Start({.windowManager = true, .picom = GetParam().picom});
+    const Window menu = Session().OpenMenu(Session().OnScreen(Picture().fish));
+    ASSERT_NE(menu, None) << Diagnostics();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(D(), menu, &attributes));
+    EXPECT_EQ(attributes.depth, GetParam().depth);
+
+    // Under the body's lower edge, at the middle: a darker shade of the desktop just below the
+    // menu's window (the menu opens down and right of the fish, over the bare desktop).
+    const Rect area = *RootGeometry(D(), menu);
+    const int x = area.x + area.width / 2;
+    ASSERT_LT(area.y + area.height, DisplayHeight(D(), DefaultScreen(D())));
+    auto darkened = [&](int y) {
+        const std::uint32_t desktop = ScreenPixel(D(), x, area.y + area.height);
+        const std::uint32_t shown = ScreenPixel(D(), x, y);
+        bool darker = false;
+        for (int shift : {16, 8, 0}) {
+            const int d = int(desktop >> shift & 0xFF);
+            const int s = int(shown >> shift & 0xFF);
+            if (s > d || s < d / 2) return false;
+            darker = darker || s + 2 < d;
+        }
+        return darker;
+    };
+    EXPECT_TRUE(Await(
+        [&] {
+            for (int y = area.y + area.height - 12; y < area.y + area.height; ++y)
+                if (darkened(y)) return true;
+            return false;
+        },
+        "a shadow below the menu"))
+        << Diagnostics();
+    TapKey(D(), XK_Escape);
+    ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositing, MenuShadow,
+                         ::testing::Values(MenuShadowCase{"FromTheScreen", false, 24},
+                                           MenuShadowCase{"TranslucentUnderPicom", true, 32}),
+                         [](const auto& test) { return test.param.name; });
+
 // What a window manager that lists _NET_WM_MOVERESIZE and runs no such move shows the
 // program: the properties, and nobody behind them.
 class ManagerInNameOnly {
