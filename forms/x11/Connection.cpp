@@ -214,10 +214,22 @@ std::vector<unsigned long> Connection::Property32(Window window, Atom property, 
     return items;
 }
 
+// Window managers older than EWMH read WM_NAME as STRING (Latin-1) or COMPOUND_TEXT, whatever
+// its type says: the title goes there in whichever of the two holds it.
 void Connection::SetTitle(Window window, std::string_view title) const {
-    for (Atom property :
-         {atoms._NET_WM_NAME, atoms._NET_WM_ICON_NAME, Atom(XA_WM_NAME), Atom(XA_WM_ICON_NAME)})
-        SetUtf8Property(window, property, title);
+    SetUtf8Property(window, atoms._NET_WM_NAME, title);
+    SetUtf8Property(window, atoms._NET_WM_ICON_NAME, title);
+    std::string text(title);
+    char* list[] = {text.data()};
+    XTextProperty property{};
+    if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property) < Success) {
+        SetUtf8Property(window, XA_WM_NAME, title);
+        SetUtf8Property(window, XA_WM_ICON_NAME, title);
+        return;
+    }
+    XSetTextProperty(display, window, &property, XA_WM_NAME);
+    XSetTextProperty(display, window, &property, XA_WM_ICON_NAME);
+    XFree(property.value);
 }
 
 void Connection::SetClassHint(Window window, const char* name, const char* className) const {

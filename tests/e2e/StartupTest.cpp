@@ -96,7 +96,12 @@ TEST_P(Appearance, TellsTheDesktopItsNameClassPidAndIcon) {
     Window w = Session().MainWindow();
     EXPECT_EQ(StringProperty(D(), w, "_NET_WM_NAME"), ProgramTitle);
     EXPECT_EQ(PropertyType(D(), w, "_NET_WM_NAME"), "UTF8_STRING");
-    EXPECT_EQ(StringProperty(D(), w, "WM_NAME"), ProgramTitle);
+    // Window managers older than EWMH read WM_NAME and WM_ICON_NAME in the ICCCM's types only.
+    for (const char* name : {"WM_NAME", "WM_ICON_NAME"}) {
+        EXPECT_EQ(TextProperty(D(), w, name), ProgramTitle) << name;
+        const std::string type = PropertyType(D(), w, name);
+        EXPECT_TRUE(type == "COMPOUND_TEXT" || type == "STRING") << name << " is " << type;
+    }
     EXPECT_EQ(ReadWmClass(D(), w), (WmClass{"nuberaponuka", "Nuberaponuka"}));
     EXPECT_EQ(CardinalProperty(D(), w, "_NET_WM_PID"),
               std::vector<unsigned long>{static_cast<unsigned long>(Session().Program().Pid())});

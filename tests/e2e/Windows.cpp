@@ -238,6 +238,20 @@ std::optional<std::string> StringProperty(Display* display, Window window, std::
     return std::string(value->data.begin(), value->data.end());
 }
 
+std::optional<std::string> TextProperty(Display* display, Window window, std::string_view name) {
+    XTextProperty property{};
+    if (!XGetTextProperty(display, window, &property, InternAtom(display, name)) || !property.value)
+        return std::nullopt;
+    char** list = nullptr;
+    int count = 0;
+    std::optional<std::string> text;
+    if (Xutf8TextPropertyToTextList(display, &property, &list, &count) == Success && count > 0)
+        text = std::string(list[0]);
+    if (list) XFreeStringList(list);
+    XFree(property.value);
+    return text;
+}
+
 std::string PropertyType(Display* display, Window window, std::string_view name) {
     auto value = ReadProperty(display, window, InternAtom(display, name));
     return value ? AtomName(display, value->type) : std::string();
