@@ -14,6 +14,7 @@ namespace forms::x11 {
 // Interned together in one round trip; the names are the members' names.
 #define FORMS_X11_ATOMS(X)                                                                         \
     X(WM_PROTOCOLS)                                                                                \
+    X(WM_STATE)                                                                                    \
     X(WM_DELETE_WINDOW)                                                                            \
     X(WM_CLIENT_MACHINE)                                                                           \
     X(UTF8_STRING)                                                                                 \

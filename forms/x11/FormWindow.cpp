@@ -22,6 +22,9 @@ namespace {
 
 constexpr Time DoubleClickTime = 500; // milliseconds, as on most desktops
 constexpr int DoubleClickDistance = 4;
+// How often, and how many times, the first show looks whether a window manager took the window.
+constexpr std::chrono::milliseconds ManagedCheckInterval{250};
+constexpr int ManagedChecks = 20;
 
 // Outlives the forms, which leave it as they are destroyed at exit.
 std::vector<FormWindow*>& ShownForms() {
@@ -104,6 +107,7 @@ FormWindow::FormWindow(TForm& form)
 }
 
 FormWindow::~FormWindow() {
+    if (managedCheck_) Timers().Stop(managedCheck_);
     std::erase(ShownForms(), this);
     Unregister(window_);
     Connection& c = Connection::Get();
@@ -231,6 +235,32 @@ void FormWindow::SetTitle(std::string_view title) {
 
 void FormWindow::Show(TWindowState) {
     Connection& c = Connection::Get();
+    XMapWindow(c.display, window_);
+    XFlush(c.display);
+    if (!managedCheck_)
+        managedCheck_ = Timers().Start(
+            ManagedCheckInterval, [this] { CheckManaged(); }, TimerQueue::Clock::now());
+}
+
+// A window manager that is starting up when the window is shown may drop the map request (openbox
+// discards what came before its event loop ran: the window never shows), or the window is mapped
+// past a manager that redirects only a moment later (it shows, but the manager knows nothing of
+// it and ignores a close request for it). Until a manager has set WM_STATE on the window, each
+// check while one redirects the root's children maps the window again, through it.
+void FormWindow::CheckManaged() {
+    Connection& c = Connection::Get();
+    const bool managed = !c.Property32(window_, c.atoms.WM_STATE, c.atoms.WM_STATE, 2).empty();
+    if (managed || ++managedChecks_ > ManagedChecks) {
+        Timers().Stop(managedCheck_);
+        return;
+    }
+    XWindowAttributes root;
+    if (!XGetWindowAttributes(c.display, c.root, &root) ||
+        !(root.all_event_masks & SubstructureRedirectMask))
+        return; // no manager (yet)
+    XWindowAttributes own;
+    if (XGetWindowAttributes(c.display, window_, &own) && own.map_state != IsUnmapped)
+        XUnmapWindow(c.display, window_);
     XMapWindow(c.display, window_);
     XFlush(c.display);
 }

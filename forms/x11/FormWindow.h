@@ -37,6 +37,7 @@ private:
     void ButtonReleased(const XButtonEvent& event);
     void KeyPressed(XKeyEvent& event);
     bool IsVisiblePixel(int x, int y) const;
+    void CheckManaged();
 
     TForm& form_;
     int width_ = 0;
@@ -54,6 +55,11 @@ private:
         TPoint root;
     };
     Press lastPress_;
+
+    // After the first show, until a window manager manages the window (or long enough that
+    // none will): a manager that was starting may have dropped the map request.
+    TimerQueue::Id managedCheck_ = 0;
+    int managedChecks_ = 0;
 };
 
 // The X window of a form that is shown, or None.

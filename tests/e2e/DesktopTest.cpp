@@ -243,6 +243,30 @@ INSTANTIATE_TEST_SUITE_P(Compositing, MenuShadow,
                                            MenuShadowCase{"TranslucentUnderPicom", true, 32}),
                          [](const auto& test) { return test.param.name; });
 
+// A session's autostart starts the program in the same instant as the window manager: the
+// manager's first close request must end it as any later one does.
+TEST_F(DesktopTest, StartedWithTheWindowManagerItClosesAtTheFirstRequest) {
+    for (int round = 0; round < 10; ++round) {
+        XServer server;
+        server.StartWindowManager(DefaultTimeout, false);
+        auto program = server.Start({NUBERAPONUKA_PROGRAM});
+        Window window = None;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (Window w : FindWindowsByPid(server.display(), program->Pid()))
+                    if (IsWindowViewable(server.display(), w)) window = w;
+                return window != None;
+            },
+            DefaultTimeout, "the program's window to be viewable"))
+            << "round " << round << ": " << program->Stderr();
+        RequestCloseWindow(server.display(), window);
+        XSync(server.display(), False);
+        const auto status = program->WaitForExit(5s);
+        ASSERT_EQ(status, 0) << "round " << round << ": " << DescribeExit(status) << "; "
+                             << program->Stderr();
+    }
+}
+
 // What a window manager that lists _NET_WM_MOVERESIZE and runs no such move shows the
 // program: the properties, and nobody behind them.
 class ManagerInNameOnly {

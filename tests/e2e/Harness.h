@@ -170,7 +170,10 @@ public:
     // resistance, Alt+F4 closes, no root menu, one desktop) and waits until it runs: it redirects
     // the root's children, its _NET_SUPPORTING_WM_CHECK window exists (where it has one) and it
     // answers _NET_REQUEST_FRAME_EXTENTS (where it does). Throws HarnessError otherwise.
-    void StartWindowManager(std::chrono::milliseconds timeout = DefaultTimeout);
+    // `untilItAnswers` false: returns as soon as its properties say it runs, as a session's
+    // autostart that starts programs together with the manager does.
+    void StartWindowManager(std::chrono::milliseconds timeout = DefaultTimeout,
+                            bool untilItAnswers = true);
     // Starts picom (see XServerOptions::picom). Throws HarnessError when it does not start.
     void StartCompositor();
     // Kills the window manager and waits until its check window is gone.

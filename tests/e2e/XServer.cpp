@@ -219,7 +219,7 @@ std::string_view WindowManagerName(WindowManagerKind kind) {
     return "";
 }
 
-void XServer::StartWindowManager(std::chrono::milliseconds timeout) {
+void XServer::StartWindowManager(std::chrono::milliseconds timeout, bool untilItAnswers) {
     if (windowManager_ && windowManager_->Running()) return;
     const WindowManagerKind kind = options_.manager;
     const std::string name(WindowManagerName(kind));
@@ -251,7 +251,7 @@ void XServer::StartWindowManager(std::chrono::milliseconds timeout) {
     // Its properties are set early in its start-up; a map request that comes before it runs
     // its event loop may go unmanaged. It answers a request only from that loop.
     managerAnswersSync_ = WindowManagerSupports(display_, "_NET_REQUEST_FRAME_EXTENTS");
-    if (managerAnswersSync_ &&
+    if (managerAnswersSync_ && untilItAnswers &&
         !WaitUntil([this] { return SyncWithWindowManager(display_, 100ms, ""); }, timeout,
                    name + " to answer _NET_REQUEST_FRAME_EXTENTS"))
         throw HarnessError(name + " does not answer: " + windowManager_->Stderr());
