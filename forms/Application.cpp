@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "SystemCalls.h"
+#include "Upcalls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@ void TApplication::ReportToStderr(const std::string& message) const {
 }
 
 void TApplication::Initialize() {
-    platform::Initialize();
+    startup_ = platform::Initialize();
 }
 
 void TApplication::SetTitle(std::string title) {
@@ -29,9 +30,9 @@ void TApplication::SetTitle(std::string title) {
 
 void TApplication::Run() {
     if (mainForm_ && !terminated_) {
-        if (StartupWindowState == wsMaximized)
+        if (startup_.windowState == wsMaximized)
             mainForm_->WindowState = wsMaximized;
-        else if (StartupWindowState == wsMinimized)
+        else if (startup_.windowState == wsMinimized)
             mainForm_->WindowState = wsMinimized;
         try {
             mainForm_->Show();
@@ -69,3 +70,35 @@ void TApplication::HandleException(std::exception_ptr exception) {
 }
 
 } // namespace forms
+
+namespace forms::upcalls {
+
+const char* ExecutableName() {
+    return forms::ExecutableName;
+}
+
+std::string ExecutableClass() {
+    std::string name = forms::ExecutableName;
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = char(name[0] - 'a' + 'A');
+    return name;
+}
+
+std::string ApplicationTitle() {
+    return Application->Title;
+}
+TForm* MainForm() {
+    return Application->MainForm();
+}
+
+const bool& EndRequested() {
+    return Application->TerminatedFlag();
+}
+void RequestEnd() {
+    Application->Terminate();
+}
+
+void HandleException(std::exception_ptr exception) {
+    Application->HandleException(std::move(exception));
+}
+
+} // namespace forms::upcalls

@@ -9,6 +9,7 @@
 #include "forms/Form.h"
 #include "forms/Menus.h"
 #include "forms/Platform.h"
+#include "forms/Upcalls.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -19,6 +20,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace forms::x11 {
 namespace {
@@ -136,7 +138,8 @@ PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
     Atom type = c.atoms._NET_WM_WINDOW_TYPE_POPUP_MENU;
     XChangeProperty(c.display, window_, c.atoms._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&type), 1);
-    XClassHint classHint{const_cast<char*>("nuberaponuka"), const_cast<char*>("Nuberaponuka")};
+    std::string resourceClass = upcalls::ExecutableClass();
+    XClassHint classHint{const_cast<char*>(upcalls::ExecutableName()), resourceClass.data()};
     XSetClassHint(c.display, window_, &classHint);
 
     canvas_ = std::make_unique<Canvas>(window_, size_);

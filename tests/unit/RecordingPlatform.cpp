@@ -2,6 +2,9 @@
 
 #include <memory>
 
+// The unit tests are a program on the components too.
+const char forms::ExecutableName[] = "unit_tests";
+
 namespace recording {
 namespace {
 
@@ -40,7 +43,9 @@ namespace forms::platform {
 
 using recording::Current;
 
-void Initialize() {}
+Startup Initialize() {
+    return Current().startup;
+}
 void SetApplicationTitle(std::string_view) {}
 TSize PrimaryScreenSize() {
     return Current().screen;

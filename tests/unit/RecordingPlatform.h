@@ -26,6 +26,8 @@ struct DefaultHandlerCall {
 
 struct Platform {
     forms::TSize screen{1024, 768};
+    // What Initialize finds about the start of the process.
+    forms::platform::Startup startup{forms::wsNormal};
     // What the next menu returns; by default it is dismissed.
     std::function<forms::TMenuItem*(forms::TPopupMenu&, forms::TPoint)> pick;
     bool timersExhausted = false;
