@@ -34,6 +34,7 @@ struct Platform {
 
     std::vector<forms::TPoint> moves;
     std::vector<forms::TPoint> windowsCreatedAt;
+    std::vector<forms::TWindowState> windowsShownAs;
     std::vector<DefaultHandlerCall> defaultHandlerCalls;
     std::vector<MessageBoxCall> messageBoxes;
     std::vector<forms::TPoint> menusOpenedAt;
@@ -42,7 +43,8 @@ struct Platform {
     std::map<forms::platform::TimerId, unsigned> intervals;
     int timerStarts = 0;
 
-    // Delivers one tick to every running timer, as the window system would.
+    // Delivers one tick to every running timer, as the window system would: an exception that
+    // escapes a tick goes to the components' exception handler and the other timers still tick.
     void TickAll();
 };
 
