@@ -2,8 +2,8 @@
 
 #include "Connection.h"
 #include "FontLibraries.h"
-#include "forms/Application.h"
 #include "forms/Form.h"
+#include "forms/Upcalls.h"
 #include "forms/Utf8.h"
 
 #include <cmath>
@@ -173,7 +173,7 @@ FontSet& UiFont(std::string_view family) {
 }
 
 FontSet& UiFontFor(const TForm* owner) {
-    if (!owner) owner = Application->MainForm();
+    if (!owner) owner = upcalls::MainForm();
     return UiFont(owner ? std::string_view(owner->Font.Name) : std::string_view());
 }
 
