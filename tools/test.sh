@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both executables and runs every test: the main suite, the
-# same suites under the sanitizers, and a bounded fuzzing run of the picture reader.
+# same suites under the sanitizers, and bounded fuzzing runs of the picture and settings readers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh test

@@ -1,0 +1,96 @@
+#include "SettingsWatch.h"
+
+#include "Connection.h"
+#include "EventLoop.h"
+
+#include <string>
+#include <vector>
+
+namespace forms::x11 {
+namespace {
+
+// The manager's window may be destroyed at any moment, and a request on it then fails: such
+// failures are expected and kept off stderr while the settings are read.
+class QuietErrors {
+public:
+    explicit QuietErrors(Display* display) : display_(display) {
+        XSync(display_, False); // earlier requests' errors still go to the usual handler
+        previous_ = XSetErrorHandler(Ignore);
+    }
+    ~QuietErrors() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    static int Ignore(Display*, XErrorEvent*) { return 0; }
+    Display* display_;
+    XErrorHandler previous_ = nullptr;
+};
+
+class SettingsWatch final : public EventTarget {
+public:
+    SettingsWatch() {
+        Connection& c = Connection::Get();
+        const std::string selectionName = "_XSETTINGS_S" + std::to_string(c.screen);
+        selection_ = XInternAtom(c.display, selectionName.c_str(), False);
+        property_ = XInternAtom(c.display, "_XSETTINGS_SETTINGS", False);
+    }
+
+    const XSettings& Current() {
+        Display* display = Connection::Get().display;
+        const Window owner = XGetSelectionOwner(display, selection_);
+        if (owner != owner_ || stale_) Read(owner);
+        return settings_;
+    }
+
+    void HandleEvent(XEvent& event) override {
+        if ((event.type == PropertyNotify && event.xproperty.atom == property_) ||
+            event.type == DestroyNotify)
+            stale_ = true;
+    }
+
+private:
+    void Read(Window owner) {
+        Display* display = Connection::Get().display;
+        if (owner != owner_) {
+            if (owner_ != None) Unregister(owner_);
+            owner_ = owner;
+            if (owner_ != None) Register(owner_, this);
+        }
+        settings_ = {};
+        stale_ = false;
+        if (owner_ == None) return;
+        QuietErrors quiet(display);
+        // Watched before it is read, so that no change falls between the read and the watch.
+        XSelectInput(display, owner_, PropertyChangeMask | StructureNotifyMask);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        // A desktop's settings take a few kilobytes; 256 KiB is more than any has.
+        if (XGetWindowProperty(display, owner_, property_, 0, 65536, False, property_, &type,
+                               &format, &count, &after, &data) == Success &&
+            type == property_ && format == 8 && data)
+            settings_ = ParseXSettings({data, count});
+        if (data) XFree(data);
+    }
+
+    Atom selection_ = None;
+    Atom property_ = None;
+    Window owner_ = None;
+    bool stale_ = true;
+    XSettings settings_;
+};
+
+} // namespace
+
+const XSettings& DesktopSettings() {
+    static auto* watch = new SettingsWatch; // registered with the event loop, which outlives all
+    return watch->Current();
+}
+
+} // namespace forms::x11
