@@ -13,6 +13,7 @@ test_packages=(
   libgtest-dev libxtst-dev libxres-dev libxdamage-dev gnuplot-nox zlib1g-dev xvfb openbox x11-utils x11-apps xdotool imagemagick
   g++-mingw-w64-i686 wine wine32:i386
   clang libclang-rt-14-dev
+  fonts-dejavu-core
   desktop-file-utils appstream lintian dpkg-dev file binutils zip unzip
 )
 

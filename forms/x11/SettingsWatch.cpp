@@ -93,4 +93,8 @@ const XSettings& DesktopSettings() {
     return watch->Current();
 }
 
+DesktopLook CurrentDesktopLook() {
+    return LookOf(DesktopSettings());
+}
+
 } // namespace forms::x11

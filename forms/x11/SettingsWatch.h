@@ -2,6 +2,7 @@
 // whatever follows the desktop: the look of menus and boxes, its scale.
 #pragma once
 
+#include "DesktopLook.h"
 #include "XSettings.h"
 
 namespace forms::x11 {
@@ -12,5 +13,8 @@ namespace forms::x11 {
 // change with a PropertyNotify, so a change is seen at the next call. Only valid once the
 // connection is open.
 const XSettings& DesktopSettings();
+
+// What they ask menus and boxes to look like.
+DesktopLook CurrentDesktopLook();
 
 } // namespace forms::x11

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the desktop settings reader, as a settings manager that writes
-// nonsense would. Every value read must
+// nonsense would, and what it reads to the look that is taken from them. Every value read must
 // lie within the input; the sanitizers catch any read outside it.
+#include "forms/x11/DesktopLook.h"
 #include "forms/x11/XSettings.h"
 
 #include <cstddef>
@@ -24,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "the settings read hold more than the bytes given\n");
         std::abort();
     }
+    (void)forms::x11::LookOf(settings);
     return 0;
 }

@@ -1,7 +1,8 @@
-// The desktop's settings as another client writes them (the XSETTINGS property). The bytes come
-// from elsewhere: damaged ones give what came before the damage and never a read past their end
-// (the sanitizer build checks that).
+// The desktop's settings as another client writes them (the XSETTINGS property), and what the
+// look of menus and boxes takes from them. The bytes come from elsewhere: damaged ones give what
+// came before the damage and never a read past their end (the sanitizer build checks that).
 #include "XSettingsBytes.h"
+#include "forms/x11/DesktopLook.h"
 #include "forms/x11/XSettings.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,72 @@ TEST(XSettings, ANameGivenTwiceKeepsItsFirstValue) {
     const auto bytes =
         SettingsBytes().String("Net/ThemeName", "Adwaita").String("Net/ThemeName", "Dark").Bytes();
     EXPECT_EQ(ParseXSettings(bytes).String("Net/ThemeName"), "Adwaita");
+}
+
+struct FontCase {
+    const char* name;
+    std::optional<DesktopFont> font;
+};
+
+TEST(DesktopFont, ReadsFamiliesStyleAndSizeAsDesktopsWriteThem) {
+    using Slant = DesktopFont::Slant;
+    const FontCase cases[] = {
+        {"Cantarell 11", DesktopFont{{"Cantarell"}, 11, false, 400, Slant::Roman}},
+        {"DejaVu Sans 10.5", DesktopFont{{"DejaVu Sans"}, 10.5, false, 400, Slant::Roman}},
+        {"Noto Sans CJK JP Bold 10", DesktopFont{{"Noto Sans CJK JP"}, 10, false, 700}},
+        {"Ubuntu Semi-Bold Italic 12", DesktopFont{{"Ubuntu"}, 12, false, 600, Slant::Italic}},
+        {"Sans, IPAPGothic Oblique 16px",
+         DesktopFont{{"Sans", "IPAPGothic"}, 16, true, 400, Slant::Oblique}},
+        {"  Sans  ", DesktopFont{{"Sans"}, 0, false, 400, Slant::Roman}},
+        {"Sans Condensed 9", DesktopFont{{"Sans"}, 9, false, 400, Slant::Roman}},
+        // A family's first word is never a style, even where it reads like one.
+        {"Bold 10", DesktopFont{{"Bold"}, 10, false, 400, Slant::Roman}},
+        {"Sans,Light 9", DesktopFont{{"Sans", "Light"}, 9, false, 400, Slant::Roman}},
+        {"Monaco 10pt", DesktopFont{{"Monaco 10pt"}, 0, false, 400, Slant::Roman}},
+        {"11", std::nullopt},
+        {"", std::nullopt},
+        {" , ", std::nullopt},
+    };
+    for (const FontCase& c : cases)
+        EXPECT_EQ(ParseDesktopFont(c.name), c.font) << '"' << c.name << '"';
+}
+
+TEST(DesktopLook, DarkWhereTheThemeOrThePreferenceSaysSoAndTheFontWhereOneIsNamed) {
+    struct LookCase {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool dark;
+        std::optional<std::string> firstFamily;
+    };
+    const LookCase cases[] = {
+        {"no settings", {}, false, std::nullopt},
+        {"a light theme", SettingsBytes().String("Net/ThemeName", "Adwaita").Bytes(), false,
+         std::nullopt},
+        {"a dark theme", SettingsBytes().String("Net/ThemeName", "Breeze-Dark").Bytes(), true,
+         std::nullopt},
+        {"the dark preference",
+         SettingsBytes()
+             .String("Net/ThemeName", "Adwaita")
+             .Integer("Gtk/ApplicationPreferDarkTheme", 1)
+             .Bytes(),
+         true, std::nullopt},
+        {"the preference off", SettingsBytes().Integer("Gtk/ApplicationPreferDarkTheme", 0).Bytes(),
+         false, std::nullopt},
+        {"the preference as a string counts for nothing",
+         SettingsBytes().String("Gtk/ApplicationPreferDarkTheme", "1").Bytes(), false,
+         std::nullopt},
+        {"a font", SettingsBytes().String("Gtk/FontName", "DejaVu Sans 11").Bytes(), false,
+         "DejaVu Sans"},
+        {"a font of no family", SettingsBytes().String("Gtk/FontName", "11").Bytes(), false,
+         std::nullopt},
+    };
+    for (const LookCase& c : cases) {
+        const DesktopLook look = LookOf(ParseXSettings(c.bytes));
+        EXPECT_EQ(look.dark, c.dark) << c.what;
+        EXPECT_EQ(look.font ? std::optional(look.font->families.front()) : std::nullopt,
+                  c.firstFamily)
+            << c.what;
+    }
 }
 
 } // namespace
