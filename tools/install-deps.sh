@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_packages=(
   g++ cmake ninja-build pkg-config
-  libx11-dev libxext-dev libxrandr-dev libxft-dev libfontconfig-dev libfreetype-dev
+  libx11-dev libxext-dev libxrandr-dev libxft-dev libfontconfig-dev libfreetype-dev libdbus-1-dev
   fonts-ipafont-gothic
 )
 test_packages=(
@@ -13,7 +13,7 @@ test_packages=(
   libgtest-dev libxtst-dev libxres-dev libxdamage-dev gnuplot-nox zlib1g-dev xvfb openbox x11-utils x11-apps xdotool imagemagick
   g++-mingw-w64-i686 wine wine32:i386
   clang libclang-rt-14-dev
-  fonts-dejavu-core
+  fonts-dejavu-core dbus-daemon
   desktop-file-utils appstream lintian dpkg-dev file binutils zip unzip
 )
 

@@ -1,5 +1,6 @@
 #include "SettingsWatch.h"
 
+#include "AppearancePortal.h"
 #include "Connection.h"
 #include "EventLoop.h"
 
@@ -94,7 +95,12 @@ const XSettings& DesktopSettings() {
 }
 
 DesktopLook CurrentDesktopLook() {
-    return LookOf(DesktopSettings());
+    DesktopLook look = LookOf(DesktopSettings());
+    // The portal's preference is the one desktops keep today; their XSETTINGS theme, where they
+    // still write one, may lag behind it.
+    if (const auto scheme = PortalColourScheme(); scheme && *scheme != ColourScheme::NoPreference)
+        look.dark = *scheme == ColourScheme::PreferDark;
+    return look;
 }
 
 } // namespace forms::x11

@@ -14,7 +14,9 @@ namespace forms::x11 {
 // connection is open.
 const XSettings& DesktopSettings();
 
-// What they ask menus and boxes to look like.
+// What the desktop asks menus and boxes to look like now: its settings' font and theme, and the
+// appearance portal's light or dark preference where it states one (AppearancePortal.h), which
+// wins over the theme's name.
 DesktopLook CurrentDesktopLook();
 
 } // namespace forms::x11

@@ -1,7 +1,9 @@
 // The look of the menu and the boxes follows the desktop's settings (XSETTINGS): dark where the
 // desktop prefers dark, in its interface font, and today's light look where it says nothing. The
 // test plays the desktop's settings manager: it owns _XSETTINGS_S0 and writes the property.
-#include "ProgramFixture.h"
+#include "ProgramFixture.h" // first: GoogleTest before Xlib
+
+#include "FakeAppearancePortal.h"
 #include "XSettingsBytes.h"
 
 #include <X11/Xatom.h>
@@ -80,8 +82,10 @@ std::size_t CountDark(const Image& image) {
 
 class Look : public ProgramTest {
 protected:
-    void SetUp() override {
-        Start({.windowManager = true});
+    void SetUp() override { StartWith({}); }
+
+    void StartWith(std::vector<std::string> environment) {
+        Start({.windowManager = true}, std::move(environment));
         manager_ = std::make_unique<SettingsManager>(D());
     }
 
@@ -205,6 +209,74 @@ TEST_F(Look, DamagedSettingsChangeNothing) {
     EXPECT_EQ(menu->background, LightMenuBackground) << Diagnostics();
     EXPECT_TRUE(Session().Program().Running());
     EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The appearance portal's colour scheme, on a session bus of the test's own
+
+class LookWithPortal : public Look {
+protected:
+    void SetUp() override {
+        portal_ = std::make_unique<FakeAppearancePortal>(Serves());
+        StartWith({portal_->BusVariable()});
+    }
+    virtual bool Serves() const { return true; }
+    std::unique_ptr<FakeAppearancePortal> portal_;
+};
+
+class LookOnABusWithoutAPortal : public LookWithPortal {
+protected:
+    bool Serves() const override { return false; }
+};
+
+TEST_F(LookWithPortal, ItsPreferenceIsFollowedAtTheNextMenu) {
+    portal_->SetColourScheme(1);
+    auto dark = SeeMenu();
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->background, DarkMenuBackground) << Diagnostics();
+
+    portal_->SetColourScheme(0);
+    auto light = SeeMenu();
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->background, LightMenuBackground) << Diagnostics();
+    EXPECT_GE(portal_->Questions(), 2);
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+// The portal is what desktops keep today; a theme's name may lag behind it. Without a
+// preference of its own, the theme decides.
+TEST_F(LookWithPortal, ItsPreferenceWinsOverTheThemeAndWithoutOneTheThemeDecides) {
+    manager_->Publish(SettingsBytes().String("Net/ThemeName", "Adwaita-dark"));
+    portal_->SetColourScheme(2);
+    auto light = SeeMenu();
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->background, LightMenuBackground) << Diagnostics();
+
+    portal_->SetColourScheme(0);
+    auto dark = SeeMenu();
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->background, DarkMenuBackground) << Diagnostics();
+}
+
+// A session bus with no portal on it: today's look, at once, and no word on stderr.
+TEST_F(LookOnABusWithoutAPortal, ChangesNothing) {
+    auto menu = SeeMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->background, LightMenuBackground) << Diagnostics();
+    auto again = SeeMenu();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->image.pixels, menu->image.pixels);
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+// A bus that takes the connection and never answers holds the menu up a moment, not for good.
+TEST(LookOnASilentBus, TheMenuStillOpensAndIsLight) {
+    SilentBus bus;
+    ProgramSession session({.windowManager = true}, 0x2F4F6F, {bus.BusVariable()});
+    Window menu = session.OpenMenu(session.OnScreen(PictureFacts::Get().fish));
+    ASSERT_NE(menu, None) << "no menu: its stderr:\n" << session.Program().Stderr();
+    const Image shown = ScreenImage(session.display(), *RootGeometry(session.display(), menu));
+    EXPECT_EQ(MostCommonColour(shown), LightMenuBackground);
 }
 
 } // namespace
