@@ -5,6 +5,7 @@
 // Wine. It prints a table of medians with their ranges and writes a plot of the tick intervals.
 // It never fails on a figure: the figures are for people to read.
 #include "Measure.h"
+#include "harness/Xvfb.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -25,6 +26,9 @@
 #include <thread>
 
 using namespace bench;
+using harness::InPath;
+using harness::UniqueFd;
+using harness::Xvfb;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -342,9 +346,8 @@ void Plot(const Ticks& ticks, const fs::path& out, int log) {
         std::fprintf(stderr, "bench: gnuplot is not installed (package gnuplot-nox): no plot\n");
         return;
     }
-    Process gnuplot = Process::Start({"gnuplot", script.string()}, {{}, log});
-    if (!gnuplot.WaitExit(Clock::now() + 60s))
-        std::fprintf(stderr, "bench: gnuplot did not finish\n");
+    Process gnuplot = Process::Start({"gnuplot", script.string()}, {.output = log});
+    if (!gnuplot.WaitForExit(60s)) std::fprintf(stderr, "bench: gnuplot did not finish\n");
 }
 
 // ---- the run ------------------------------------------------------------------------------
@@ -389,13 +392,14 @@ WineFigures RunWine(XWatch& watch, const Options& options, const std::string& di
     const std::vector<std::string> environment = {
         "DISPLAY=" + display, "WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all",
         "WINEDLLOVERRIDES=mscoree,mshtml=", "WINEARCH=win32"};
+    const harness::ProcessOptions helper{.environment = environment, .output = log};
 
     // Outside the timed part: a server that stays, a prefix that is made or brought up to date,
     // and one start that brings the DLLs into the page cache.
     Progress("Wine: preparing the prefix " + prefix.string() + " (once; the first time is slow)");
-    Process server = Process::Start({"wineserver", "-f", "-p"}, {environment, log});
-    Process boot = Process::Start({"wineboot", "-u"}, {environment, log});
-    if (!boot.WaitExit(Clock::now() + 240s)) {
+    Process server = Process::Start({"wineserver", "-f", "-p"}, helper);
+    Process boot = Process::Start({"wineboot", "-u"}, helper);
+    if (!boot.WaitForExit(240s)) {
         wine.skipped = "wineboot did not finish in 4 minutes";
         return wine;
     }
@@ -428,8 +432,8 @@ WineFigures RunWine(XWatch& watch, const Options& options, const std::string& di
         }
     }
     // The helpers that wineboot started in this prefix (and only this prefix) end with it.
-    Process stop = Process::Start({"wineserver", "-k"}, {environment, log});
-    stop.WaitExit(Clock::now() + 10s);
+    Process stop = Process::Start({"wineserver", "-k"}, helper);
+    stop.WaitForExit(10s);
     return wine;
 }
 
@@ -500,8 +504,8 @@ std::string Number(double value, const char* format = "%.2f") {
 
 int Run(const Options& options) {
     fs::create_directories(options.out);
-    Fd log(open((options.out / "programs.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                0644));
+    UniqueFd log(open((options.out / "programs.log").c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     const auto pictureBytes = ReadBytes(options.picture);
     const auto picture = ReadBmp(pictureBytes);
     if (!picture) {
@@ -515,7 +519,7 @@ int Run(const Options& options) {
     const bool reniced = setpriority(PRIO_PROCESS, 0, -10) == 0;
     const auto began = Clock::now();
 
-    Xvfb xvfb(log.Get());
+    Xvfb xvfb({.output = log.Get()});
     XWatch watch(xvfb.DisplayName());
     const std::vector<std::string> environment = {"DISPLAY=" + xvfb.DisplayName()};
     Progress("Xvfb " + xvfb.DisplayName() + " is up; results go to " + options.out.string());
