@@ -78,8 +78,8 @@ enum class Spawn {
     Isolated,
     // posix_spawn (a vfork): nothing of ours runs in the child before the exec and the cost does
     // not grow with the harness's memory, so a start timed from just before it is the program's
-    // own. The child stays in the harness's process group (a terminal's ^C ends both) and keeps
-    // its signal dispositions.
+    // own. The child stays in the harness's process group (a terminal's ^C ends both), inherits
+    // the harness's ignored signals, and outlives a harness that dies without its destructors.
     Timed,
 };
 
@@ -95,7 +95,8 @@ struct ProcessOptions {
 };
 
 // A child process, stdin from /dev/null. The destructor kills its group (SIGKILL) if the child
-// has not been reaped, and reaps it. argv[0] is looked up in PATH.
+// has not been reaped, and reaps it. argv[0] is looked up in PATH. Moving one hands the child
+// over; a default-constructed or moved-from Process has none.
 class Process {
 public:
     Process() = default; // no child yet: a place for one that is moved in later
