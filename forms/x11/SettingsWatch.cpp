@@ -35,9 +35,12 @@ class SettingsWatch final : public EventTarget {
 public:
     SettingsWatch() {
         Connection& c = Connection::Get();
-        const std::string selectionName = "_XSETTINGS_S" + std::to_string(c.screen);
-        selection_ = XInternAtom(c.display, selectionName.c_str(), False);
-        property_ = XInternAtom(c.display, "_XSETTINGS_SETTINGS", False);
+        std::string selectionName = "_XSETTINGS_S" + std::to_string(c.screen);
+        char* names[] = {selectionName.data(), const_cast<char*>("_XSETTINGS_SETTINGS")};
+        Atom atoms[2] = {None, None};
+        XInternAtoms(c.display, names, 2, False, atoms); // one round trip for both
+        selection_ = atoms[0];
+        property_ = atoms[1];
     }
 
     const XSettings& Current() {
