@@ -17,7 +17,7 @@ TForm::~TForm() {
 void TForm::Show() {
     if (!window_) {
         if (Position == poScreenCenter) {
-            position_ = CentredOrigin(platform::PrimaryScreenSize(), {ClientWidth, ClientHeight});
+            position_ = CentredOrigin(platform::Monitors().Primary(), {ClientWidth, ClientHeight});
             Position = poDesigned; // later hiding and showing keeps the current place
         }
         window_ = platform::CreateFormWindow(*this);

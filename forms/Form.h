@@ -18,16 +18,6 @@ enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bs
 enum TPosition { poDesigned, poDefault, poScreenCenter };
 enum TWindowState : int { wsNormal, wsMinimized, wsMaximized };
 
-// Where a window of `window` size goes to be centred on a screen of `screen` size: the
-// remainder halved, truncated, and never above or left of the screen's origin.
-constexpr TPoint CentredOrigin(TSize screen, TSize window) {
-    auto axis = [](int screenSide, int windowSide) {
-        int origin = (screenSide - windowSide) / 2;
-        return origin < 0 ? 0 : origin;
-    };
-    return {axis(screen.Width, window.Width), axis(screen.Height, window.Height)};
-}
-
 class TForm : public TComponent {
     int GetLeft() const { return position_.X; }
     void SetLeft(int left) { MoveTo({left, position_.Y}); }
@@ -57,12 +47,15 @@ public:
     TWindowState WindowState = wsNormal;
 
     // Shows the window, creating it first if need be; the first show of a centred form places
-    // it on the screen's centre.
+    // it on the centre of the primary monitor.
     void Show();
     // The system's close command: closing the main form ends the program.
     void Close();
     // Delivers a message to the form's own handling at once, without a queue.
     std::intptr_t Perform(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+
+    // Where the window lies on the screen.
+    TRect BoundsRect() const { return {position_.X, position_.Y, ClientWidth, ClientHeight}; }
 
     bool HandleAllocated() const { return window_ != nullptr; }
     // The realization's window, once shown; null before.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Graphics.h"
+#include "Monitors.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,8 +28,9 @@ void Initialize();
 // The application's title changed: it names the program on the taskbar and in the task switcher.
 void SetApplicationTitle(std::string_view title);
 
-// The size of the primary screen, in pixels.
-TSize PrimaryScreenSize();
+// The monitors as they are now: after a change of monitors (one plugged in, removed, resized,
+// moved, made the primary) the next call tells the new ones.
+TMonitors Monitors();
 
 // The window of one form. It is created hidden, at the form's position, with the form's size,
 // border style and colour key; the realization reads those from the form.

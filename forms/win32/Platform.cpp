@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace forms::platform {
 namespace {
@@ -65,8 +66,27 @@ void SetApplicationTitle(std::string_view title) {
     win32::Session::Get()->SetTitle(title);
 }
 
-TSize PrimaryScreenSize() {
-    return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+// Every monitor of the desktop; the primary's top-left corner is 0, 0 by definition.
+TMonitors Monitors() {
+    struct Found {
+        std::vector<TRect> monitors;
+        std::size_t primary = 0;
+    } found;
+    auto collect = [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+        auto& into = *reinterpret_cast<Found*>(data);
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+        if (info.dwFlags & MONITORINFOF_PRIMARY) into.primary = into.monitors.size();
+        const RECT& r = info.rcMonitor;
+        into.monitors.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+        return TRUE;
+    };
+    EnumDisplayMonitors(nullptr, nullptr, collect, reinterpret_cast<LPARAM>(&found));
+    const TSize primary{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (found.monitors.empty()) return TMonitors(primary);
+    return TMonitors(std::move(found.monitors), found.primary,
+                     {GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)});
 }
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {

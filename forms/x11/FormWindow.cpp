@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Drawing.h"
+#include "Monitors.h"
 #include "forms/Application.h"
 #include "forms/Resources.h"
 #include "forms/SystemCalls.h"
@@ -76,6 +77,7 @@ FormWindow::FormWindow(TForm& form)
     SetProperties();
     Register(window_, this);
     ShownForms().push_back(this);
+    MonitorWatch::Get(); // from now on, changes of the monitors reach the window
 }
 
 FormWindow::~FormWindow() {
@@ -215,6 +217,16 @@ void FormWindow::SetTitle(std::string_view title) {
     for (Atom property :
          {c.atoms._NET_WM_NAME, c.atoms._NET_WM_ICON_NAME, Atom(XA_WM_NAME), Atom(XA_WM_ICON_NAME)})
         c.SetUtf8Property(window_, property, title);
+}
+
+// Someone else may hold the window's place right now (the window manager's move, or ours): it
+// is theirs to set, and the pointer moving it is on a monitor anyway.
+void FormWindow::MonitorsChanged(const TMonitors& before, const TMonitors& after) {
+    if (windowManagerMoving_ || !moveEnded_) return;
+    if (auto place = BroughtBack(form_.BoundsRect(), before, after)) {
+        RequestMove(*place);
+        form_.WindowMoved(*place);
+    }
 }
 
 void FormWindow::Show(TWindowState) {
@@ -465,6 +477,11 @@ Window XWindowOf(const TForm* form) {
 void SetTitleOfAllForms(std::string_view title) {
     for (FormWindow* form : ShownForms())
         form->SetTitle(title);
+}
+
+void BringFormsBackOnScreen(const TMonitors& before, const TMonitors& after) {
+    for (FormWindow* form : std::vector(ShownForms()))
+        form->MonitorsChanged(before, after);
 }
 
 } // namespace forms::x11

@@ -29,6 +29,8 @@ public:
 
     Window XWindow() const { return window_; }
     void SetTitle(std::string_view title);
+    // A window that no monitor shows any more goes back onto the primary.
+    void MonitorsChanged(const TMonitors& before, const TMonitors& after);
 
 private:
     void ComposeContents();
@@ -75,5 +77,8 @@ Window XWindowOf(const TForm* form);
 
 // The application's title names every form's window.
 void SetTitleOfAllForms(std::string_view title);
+
+// Tells every form's window that the monitors changed.
+void BringFormsBackOnScreen(const TMonitors& before, const TMonitors& after);
 
 } // namespace forms::x11

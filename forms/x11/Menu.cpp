@@ -6,6 +6,7 @@
 #include "Drawing.h"
 #include "EventLoop.h"
 #include "Layout.h"
+#include "Monitors.h"
 #include "forms/Form.h"
 #include "forms/Menus.h"
 #include "forms/Platform.h"
@@ -86,6 +87,7 @@ private:
     Rect rowsArea_; // the part of the body that redraws when the highlight moves
     TPoint origin_; // the window's, on the screen
     TSize size_;    // the window's: the body and its shadow
+    TSize screen_;  // the root window's, as the menu opens
     OwnedWindow window_;
     std::unique_ptr<Canvas> canvas_;
     bool withShadow_ = false;
@@ -106,8 +108,10 @@ PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
 
     const int blur = Scaled(ShadowBlur);
     const int drop = Scaled(ShadowDrop);
-    const TSize screen{DisplayWidth(c.display, c.screen), DisplayHeight(c.display, c.screen)};
-    const TPoint at = layout::PlaceMenu(request, {body_.width, body_.height}, screen);
+    // On the pointer's monitor, so that no part of the menu lies on another or on none.
+    const TMonitors monitors = MonitorWatch::Get().Current();
+    screen_ = monitors.Screen();
+    const TPoint at = PlaceMenu(request, {body_.width, body_.height}, monitors.Nearest(request));
     // The window holds the body and its shadow around it, deeper below.
     body_.x = blur;
     body_.y = blur - drop;
@@ -178,12 +182,10 @@ void PopupMenuWindow::LayOut(TPopupMenu& menu) {
 // covers it; the shape keeps the window to the body and the visible part of its shadow.
 void PopupMenuWindow::ComposeBackdrop() {
     Connection& c = Connection::Get();
-    const int screenWidth = DisplayWidth(c.display, c.screen);
-    const int screenHeight = DisplayHeight(c.display, c.screen);
     const int left = std::max(0, origin_.X);
     const int top = std::max(0, origin_.Y);
-    const int right = std::min(screenWidth, origin_.X + size_.Width);
-    const int bottom = std::min(screenHeight, origin_.Y + size_.Height);
+    const int right = std::min(screen_.Width, origin_.X + size_.Width);
+    const int bottom = std::min(screen_.Height, origin_.Y + size_.Height);
     if (right <= left || bottom <= top) return;
     auto destroy = [](XImage* image) { XDestroyImage(image); };
     std::unique_ptr<XImage, decltype(destroy)> beneath(

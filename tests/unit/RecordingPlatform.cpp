@@ -42,8 +42,8 @@ using recording::Current;
 
 void Initialize() {}
 void SetApplicationTitle(std::string_view) {}
-TSize PrimaryScreenSize() {
-    return Current().screen;
+TMonitors Monitors() {
+    return Current().monitors;
 }
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {

@@ -25,7 +25,7 @@ struct DefaultHandlerCall {
 };
 
 struct Platform {
-    forms::TSize screen{1024, 768};
+    forms::TMonitors monitors{forms::TSize{1024, 768}};
     // What the next menu returns; by default it is dismissed.
     std::function<forms::TMenuItem*(forms::TPopupMenu&, forms::TPoint)> pick;
     bool timersExhausted = false;
