@@ -48,6 +48,22 @@ void Report(const std::string& why) {
     std::exit(EXIT_FAILURE);
 }
 
+struct FoundMonitors {
+    std::vector<TRect> monitors;
+    std::size_t primary = 0;
+};
+
+BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+    auto& found = *reinterpret_cast<FoundMonitors*>(data);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+    if (info.dwFlags & MONITORINFOF_PRIMARY) found.primary = found.monitors.size();
+    const RECT& r = info.rcMonitor;
+    found.monitors.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+    return TRUE;
+}
+
 } // namespace
 
 void Initialize() {
@@ -68,21 +84,8 @@ void SetApplicationTitle(std::string_view title) {
 
 // Every monitor of the desktop; the primary's top-left corner is 0, 0 by definition.
 TMonitors Monitors() {
-    struct Found {
-        std::vector<TRect> monitors;
-        std::size_t primary = 0;
-    } found;
-    auto collect = [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
-        auto& into = *reinterpret_cast<Found*>(data);
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        if (!GetMonitorInfoW(monitor, &info)) return TRUE;
-        if (info.dwFlags & MONITORINFOF_PRIMARY) into.primary = into.monitors.size();
-        const RECT& r = info.rcMonitor;
-        into.monitors.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
-        return TRUE;
-    };
-    EnumDisplayMonitors(nullptr, nullptr, collect, reinterpret_cast<LPARAM>(&found));
+    FoundMonitors found;
+    EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&found));
     const TSize primary{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (found.monitors.empty()) return TMonitors(primary);
     return TMonitors(std::move(found.monitors), found.primary,
