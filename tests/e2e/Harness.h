@@ -137,6 +137,12 @@ struct XServerOptions {
     int height = 768;
     bool windowManager = false; // start openbox and wait until it manages the screen
     bool shapeExtension = true; // false: the server offers no SHAPE extension
+    // Xorg with the dummy video driver in place of Xvfb: real RandR outputs, DUMMY0 to DUMMY15,
+    // to lay monitors out with xrandr. DUMMY0 starts alone, at width × height (a mode the driver
+    // offers, such as 1024x768 or 1920x1080).
+    bool dummyOutputs = false;
+    // Each runs as xrandr's arguments once the server is up, before anything else happens on it.
+    std::vector<std::vector<std::string>> xrandr = {};
 };
 
 // One Xvfb of its own (-displayfd, so parallel tests never collide), and an Xlib connection of
@@ -172,8 +178,13 @@ public:
     // What the server wrote on stderr, for failure messages.
     std::string ServerLog() const;
 
+    // Runs xrandr with `arguments` on this server and waits for it; throws HarnessError when it
+    // fails. When it returns, the server has made the change and sent its RandR events.
+    void Xrandr(std::vector<std::string> arguments) const;
+
 private:
     XServerOptions options_;
+    std::unique_ptr<TempDir> serverFiles_;
     std::unique_ptr<Process> server_;
     std::string displayName_;
     Display* display_ = nullptr;

@@ -1,4 +1,4 @@
-// Xvfb and openbox, started and ended by the harness.
+// Xvfb or Xorg with the dummy video driver, and openbox, started and ended by the harness.
 #include "Harness.h"
 
 #include <X11/Xatom.h>
@@ -47,6 +47,40 @@ constexpr std::string_view OpenboxConfiguration = R"(<?xml version="1.0" encodin
 </openbox_config>
 )";
 
+// One dummy device whose outputs start at the size asked for and may grow to 4096 × 2304; no
+// input devices of its own (XTest's are enough), no VT switching.
+std::string DummyConfiguration(int width, int height) {
+    const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+    return R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes ")" +
+           mode + R"("
+    Virtual 4096 2304
+  EndSubSection
+EndSection
+)";
+}
+
 Window WindowProperty(Display* display, Window window, Atom property) {
     auto value = ReadProperty(display, window, property);
     if (!value || value->type != XA_WINDOW || value->format != 32 || value->items.empty())
@@ -54,7 +88,7 @@ Window WindowProperty(Display* display, Window window, Atom property) {
     return Window(value->items[0]);
 }
 
-// Reads the display number Xvfb writes on the -displayfd pipe once it accepts connections.
+// Reads the display number the server writes on the -displayfd pipe once it accepts connections.
 std::string ReadDisplayNumber(int fd, Process& server) {
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + DefaultTimeout;
@@ -62,20 +96,22 @@ std::string ReadDisplayNumber(int fd, Process& server) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left <= 0ms)
-            throw HarnessError("Xvfb did not tell its display number in time: " + server.Stderr());
+            throw HarnessError("the X server did not tell its display number in time: " +
+                               server.Stderr());
         pollfd ready{fd, POLLIN, 0};
         int n = poll(&ready, 1, int(std::min<long long>(left.count(), 100)));
-        if (n < 0 && errno != EINTR) throw HarnessError("poll on Xvfb's pipe failed");
+        if (n < 0 && errno != EINTR) throw HarnessError("poll on the X server's pipe failed");
         if (n <= 0) {
             if (!server.Running())
-                throw HarnessError("Xvfb ended (" + DescribeExit(server.WaitForExit(0ms)) +
+                throw HarnessError("the X server ended (" + DescribeExit(server.WaitForExit(0ms)) +
                                    "): " + server.Stderr());
             continue;
         }
         char buffer[32];
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got <= 0)
-            throw HarnessError("Xvfb closed its pipe without a display number: " + server.Stderr());
+            throw HarnessError("the X server closed its pipe without a display number: " +
+                               server.Stderr());
         text.append(buffer, std::size_t(got));
     }
     return ":" + text.substr(0, text.find('\n'));
@@ -89,7 +125,7 @@ unsigned long XErrorCount() {
 
 XServer::XServer(XServerOptions options) : options_(options) {
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw HarnessError("cannot make a pipe for Xvfb");
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw HarnessError("cannot make a pipe for the X server");
     UniqueFd readEnd(pipeFds[0]);
     UniqueFd writeEnd(pipeFds[1]);
 
@@ -98,6 +134,18 @@ XServer::XServer(XServerOptions options) : options_(options) {
         "3",         "-screen",
         "0",         std::to_string(options.width) + "x" + std::to_string(options.height) + "x24",
         "-nolisten", "tcp"};
+    if (options.dummyOutputs) {
+        // Its configuration and log in a directory of its own; -noreset, since the outputs'
+        // layout would go with a reset when the last client leaves.
+        serverFiles_ = std::make_unique<TempDir>("e2e-xorg");
+        const auto config = serverFiles_->Path() / "xorg.conf";
+        std::ofstream(config) << DummyConfiguration(options.width, options.height);
+        argv = {"Xorg",      "-displayfd",
+                "3",         "-noreset",
+                "-config",   config.string(),
+                "-logfile",  (serverFiles_->Path() / "log").string(),
+                "-nolisten", "tcp"};
+    }
     if (!options.shapeExtension) argv.insert(argv.end(), {"-extension", "SHAPE"});
     server_ = std::make_unique<Process>(argv, std::vector<std::string>{},
                                         std::vector<PassedFd>{{writeEnd.Get(), 3}});
@@ -110,10 +158,13 @@ XServer::XServer(XServerOptions options) : options_(options) {
                 display_ = XOpenDisplay(displayName_.c_str());
                 return display_ != nullptr;
             },
-            DefaultTimeout, "a connection to Xvfb " + displayName_))
-        throw HarnessError("cannot connect to Xvfb on " + displayName_ + ": " + ServerLog());
+            DefaultTimeout, "a connection to the X server " + displayName_))
+        throw HarnessError("cannot connect to the X server on " + displayName_ + ": " +
+                           ServerLog());
     XSynchronize(display_, False);
 
+    for (const auto& arguments : options.xrandr)
+        Xrandr(arguments);
     if (options.windowManager) StartWindowManager();
 }
 
@@ -135,6 +186,17 @@ std::unique_ptr<Process> XServer::Start(std::vector<std::string> argv,
                                         std::vector<std::string> environment) const {
     environment.insert(environment.begin(), DisplayVariable());
     return std::make_unique<Process>(std::move(argv), std::move(environment));
+}
+
+void XServer::Xrandr(std::vector<std::string> arguments) const {
+    std::string command = "xrandr";
+    for (const std::string& argument : arguments)
+        command += " " + argument;
+    arguments.insert(arguments.begin(), "xrandr");
+    auto xrandr = Start(std::move(arguments));
+    const std::optional<int> status = xrandr->WaitForExit();
+    if (status != 0)
+        throw HarnessError(command + ": " + DescribeExit(status) + ": " + xrandr->Stderr());
 }
 
 void XServer::StartWindowManager(std::chrono::milliseconds timeout) {
