@@ -5,6 +5,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace e2e {
@@ -112,6 +114,44 @@ TEST_P(Menu, TheLastEntryEndsTheProgramWithZero) {
     ASSERT_TRUE(Session().PickFromMenu(XK_o)) << Diagnostics();
     auto status = Session().Program().WaitForExit();
     EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
+}
+
+// Home and End highlight the first and the last entry; Return picks the highlighted one.
+TEST_P(Menu, HomeAndEndGoToTheFirstAndTheLastEntry) {
+    const Point rest = *Position();
+    Window menu = OpenMenuAt(Session().OnScreen(Picture().fish));
+    ASSERT_NE(menu, None);
+    TapKey(D(), XK_End);
+    TapKey(D(), XK_Home); // from the last entry straight back to the first: the shake
+    TapKey(D(), XK_Return);
+    ASSERT_TRUE(AwaitClosed(menu));
+    EXPECT_TRUE(ShakesAround([this] { return Position(); }, rest, DefaultTimeout,
+                             [this] { return Diagnostics(); }));
+
+    menu = OpenMenuAt(rest + Picture().shakeProof.value_or(Picture().figure));
+    ASSERT_NE(menu, None);
+    TapKey(D(), XK_Home);
+    TapKey(D(), XK_End); // the last entry ends the program
+    TapKey(D(), XK_Return);
+    auto status = Session().Program().WaitForExit();
+    EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
+}
+
+// Alt pressed and released alone closes the menu; Alt with another key does not.
+TEST_P(Menu, AltAloneClosesIt) {
+    const Point start = *Position();
+    Window menu = OpenMenuAt(Session().OnScreen(Picture().fish));
+    ASSERT_NE(menu, None);
+    TapKey(D(), XK_x, {XK_Alt_L}); // no entry's access key
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(IsWindowViewable(D(), menu)) << "Alt+X closed the menu" << Diagnostics();
+
+    TapKey(D(), XK_Alt_L);
+    ASSERT_TRUE(AwaitClosed(menu));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Position(), start);
+    EXPECT_TRUE(Session().Program().Running());
+    EXPECT_FALSE(PointerIsGrabbed(D())) << "the closed menu still holds the pointer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, Menu, ::testing::Values(false, true),
@@ -299,6 +339,64 @@ TEST_P(Shake, TheLastEntryEndsAShakingProgramWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, Shake, ::testing::Values(false, true),
                          [](const auto& test) { return WmName(test.param); });
+
+// ---------------------------------------------------------------------------------------------
+// Without a Japanese font
+
+struct FontCase {
+    std::string name;
+    std::string fontDirectory; // the only one fontconfig sees; empty: the system's own fonts
+    bool hinted;
+};
+
+class FontHint : public ProgramTest, public ::testing::WithParamInterface<FontCase> {
+protected:
+    void SetUp() override {
+        std::vector<std::string> environment;
+        if (!GetParam().fontDirectory.empty()) {
+            const auto config = fonts_.Path() / "fonts.conf";
+            std::filesystem::create_directory(fonts_.Path() / "cache");
+            std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>"
+                                  << GetParam().fontDirectory << "</dir><cachedir>"
+                                  << (fonts_.Path() / "cache").string()
+                                  << "</cachedir></fontconfig>\n";
+            environment.push_back("FONTCONFIG_FILE=" + config.string());
+        }
+        Start({}, environment);
+    }
+    TempDir fonts_{"e2e-fonts"};
+};
+
+// One line on stderr, at the first text shown, names what is missing and what to install.
+TEST_P(FontHint, SaysOnceWhichJapaneseIsMissingAndWhatToInstall) {
+    ASSERT_TRUE(Session().PickFromMenu(XK_s)) << Diagnostics();
+    Window box = None;
+    ASSERT_TRUE(Await([&] { return (box = Session().FindBox(DefinitionsCaption)) != None; },
+                      "the box to show"));
+    TapKey(D(), XK_Escape);
+    ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), box); }, "the box to close"));
+    ASSERT_TRUE(Settled());
+
+    const std::string errors = Session().Program().Stderr();
+    std::size_t lines = 0;
+    for (std::size_t at = errors.find("fonts-ipafont-gothic"); at != std::string::npos;
+         at = errors.find("fonts-ipafont-gothic", at + 1))
+        ++lines;
+    if (!GetParam().hinted) {
+        EXPECT_EQ(lines, 0u) << errors;
+        return;
+    }
+    EXPECT_EQ(lines, 1u) << errors;
+    EXPECT_NE(errors.find("kana"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("kanji"), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FontHint,
+                         ::testing::Values(FontCase{"LatinOnly", "/usr/share/fonts/truetype/dejavu",
+                                                    true},
+                                           FontCase{"NoFonts", "/nonexistent-fonts", true},
+                                           FontCase{"JapaneseInstalled", "", false}));
 
 } // namespace
 } // namespace e2e
