@@ -143,6 +143,8 @@ struct XServerOptions {
     bool dummyOutputs = false;
     // Each runs as xrandr's arguments once the server is up, before anything else happens on it.
     std::vector<std::vector<std::string>> xrandr = {};
+    // The X resources of the screen (RESOURCE_MANAGER, as xrdb sets it), say "Xft.dpi: 192\n".
+    std::string resources = {};
 };
 
 // One Xvfb of its own (-displayfd, so parallel tests never collide), and an Xlib connection of

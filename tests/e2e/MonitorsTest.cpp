@@ -292,5 +292,17 @@ TEST_F(MonitorChange, AShakingWindowShakesOnAroundItsNewPlace) {
                              [this] { return Diagnostics(); }));
 }
 
+// ---------------------------------------------------------------------------------------------
+// A dense screen
+
+// At Xft.dpi 192 the definitions box is taller than an 800 x 480 screen: it is cut to the
+// screen, its button still in its corner, and menus stay on it too.
+TEST_F(Monitors, OnASmallDenseScreenTheBoxAndTheMenuFit) {
+    Start({.width = 800, .height = 480, .resources = "Xft.dpi: 192\n"});
+    const Rect screen{0, 0, 800, 480};
+    ExpectBoxCentredOn(screen);
+    ExpectMenuOn(screen, {800 - 4, 480 - 4});
+}
+
 } // namespace
 } // namespace e2e

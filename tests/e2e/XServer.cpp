@@ -165,6 +165,12 @@ XServer::XServer(XServerOptions options) : options_(options) {
 
     for (const auto& arguments : options.xrandr)
         Xrandr(arguments);
+    if (!options.resources.empty()) {
+        XChangeProperty(display_, Root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(options.resources.data()),
+                        int(options.resources.size()));
+        XSync(display_, False);
+    }
     if (options.windowManager) StartWindowManager();
 }
 
