@@ -192,10 +192,11 @@ void FormWindow::SetTitle(std::string_view title) {
     Connection::Get().SetTitle(window_, title);
 }
 
-// Someone else may hold the window's place right now (the window manager's move, or ours): it
-// is theirs to set, and the pointer moving it is on a monitor anyway.
+// A window manager moves its windows back onto the monitors itself, each its own way: a move of
+// ours would race it. A move under way holds the place too, and its pointer is on a monitor.
 void FormWindow::MonitorsChanged(const TMonitors& before, const TMonitors& after) {
     if (mover_.WindowManagerMoving() || mover_.Tracking()) return;
+    if (Connection::Get().WindowManagerRuns()) return;
     if (auto place = BroughtBack(form_.BoundsRect(), before, after)) {
         place_.Request(*place);
         form_.WindowMoved(*place);

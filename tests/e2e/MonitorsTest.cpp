@@ -95,9 +95,13 @@ const Layout Layouts[] = {
 
 class Monitors : public ProgramTest {
 protected:
-    void StartOn(std::vector<std::vector<std::string>> xrandr) {
+    void StartOn(std::vector<std::vector<std::string>> xrandr, bool windowManager = false) {
         if (!XorgDummyInstalled()) GTEST_SKIP() << "needs Xorg's dummy driver";
-        Start({.width = 1920, .height = 1080, .dummyOutputs = true, .xrandr = std::move(xrandr)});
+        Start({.width = 1920,
+               .height = 1080,
+               .windowManager = windowManager,
+               .dummyOutputs = true,
+               .xrandr = std::move(xrandr)});
     }
 
     // Drags the window by its fish so that the fish lies at `to`.
@@ -133,21 +137,28 @@ protected:
         }
         Window box = None;
         if (!Await([&] { return (box = Session().FindBox(DefinitionsCaption)) != None; },
-                   "the box to show"))
+                   "the box to show") ||
+            !Await([&] { return TopLevelOf(D(), FocusedWindow(D())) == TopLevelOf(D(), box); },
+                   "the box to have the keyboard focus"))
             return std::nullopt;
-        auto place = RootGeometry(D(), box);
+        // Under a window manager, the frame: that is what must fit.
+        auto place = RootGeometry(D(), TopLevelOf(D(), box));
         TapKey(D(), XK_Escape);
         EXPECT_TRUE(Await([&] { return !IsWindowViewable(D(), box); }, "the box to close"));
         return place;
     }
 
-    // The box lies on `monitor`, centred as far as it fits.
+    // The box lies on `monitor`, centred as far as it fits. A window manager's frame may put
+    // it off the centre by as much as its title bar.
     void ExpectBoxCentredOn(const Rect& monitor) {
         auto box = BoxPlace();
         ASSERT_TRUE(box);
         EXPECT_TRUE(Within(*box, monitor)) << "the box " << *box << " is not within " << monitor;
-        EXPECT_EQ(box->x, monitor.x + std::max(0, (monitor.width - box->width) / 2)) << *box;
-        EXPECT_EQ(box->y, monitor.y + std::max(0, (monitor.height - box->height) / 2)) << *box;
+        const int slack = Session().Server().WindowManager() ? 32 : 0;
+        EXPECT_NEAR(box->x, monitor.x + std::max(0, (monitor.width - box->width) / 2), slack)
+            << *box;
+        EXPECT_NEAR(box->y, monitor.y + std::max(0, (monitor.height - box->height) / 2), slack)
+            << *box;
     }
 
     // A menu opened at `at` lies within `monitor` and has a corner at the pointer (or, on a
@@ -199,7 +210,8 @@ struct Change {
     std::vector<std::string> before; // xrandr arguments of the layout at start
     std::optional<Point> dragTo;     // where the fish is dragged before the change
     std::vector<std::string> change;
-    Point window;        // where the window is after the change
+    Point window; // where the window is after the change, without a window manager
+
     Rect windowsMonitor; // the monitor it lies on then
 };
 
@@ -238,29 +250,60 @@ const Change Changes[] = {
      {0, 0, 1920, 1080}},
 };
 
-class MonitorChanges : public Monitors, public ::testing::WithParamInterface<Change> {
+class MonitorChanges : public Monitors,
+                       public ::testing::WithParamInterface<std::tuple<Change, bool>> {
 protected:
-    void SetUp() override { StartOn(LayOut(GetParam().before)); }
+    void SetUp() override {
+        StartOn(LayOut(std::get<0>(GetParam()).before), std::get<1>(GetParam()));
+    }
 };
 
 TEST_P(MonitorChanges, TheWindowComesBackAndMenusAndBoxesFollow) {
-    const Change& change = GetParam();
+    const Change& change = std::get<0>(GetParam());
     if (change.dragTo) {
         ASSERT_TRUE(DragFishTo(*change.dragTo));
     }
     Session().Server().Xrandr(change.change);
-    EXPECT_TRUE(Await([&] { return Position() == change.window; },
-                      "the window at its place after the change"))
-        << "it is at " << ::testing::PrintToString(Position());
+    const Rect& m = change.windowsMonitor;
+    if (Session().Server().WindowManager()) {
+        // The manager brings its windows back, each manager its own way: the window need only
+        // be seen again.
+        EXPECT_TRUE(Await(
+            [&] {
+                auto place = Session().Geometry();
+                return place && place->Intersects(m);
+            },
+            "the window to be seen again"))
+            << "it is at " << ::testing::PrintToString(Position());
+        // Maybe only a sliver of it: moved wholly onto the monitor, as a person would.
+        const Point onto{m.x + 100, m.y + 100};
+        MoveWindow(D(), Session().MainWindow(), onto);
+        ASSERT_TRUE(Await([&] { return Position() == onto; },
+                          "the window to move onto " + ::testing::PrintToString(m)));
+    } else {
+        EXPECT_TRUE(Await([&] { return Position() == change.window; },
+                          "the window at its place after the change"))
+            << "it is at " << ::testing::PrintToString(Position());
+    }
     ASSERT_TRUE(Settled());
 
-    const Rect& m = change.windowsMonitor;
     ExpectBoxCentredOn(m);
     for (Point at : {Point{m.x + m.width - 4, m.y + m.height - 4}, Point{m.x + 3, m.y + 3}})
         ExpectMenuOn(m, at);
 }
 
-INSTANTIATE_TEST_SUITE_P(Xorg, MonitorChanges, ::testing::ValuesIn(Changes));
+std::string ChangeName(const ::testing::TestParamInfo<std::tuple<Change, bool>>& test) {
+    return std::get<0>(test.param).name;
+}
+INSTANTIATE_TEST_SUITE_P(Xorg, MonitorChanges,
+                         ::testing::Combine(::testing::ValuesIn(Changes), ::testing::Values(false)),
+                         ChangeName);
+// Where two monitors stay, the manager may bring the window back onto either: that change is
+// not here.
+INSTANTIATE_TEST_SUITE_P(XorgOpenbox, MonitorChanges,
+                         ::testing::Combine(::testing::Values(Changes[0], Changes[1], Changes[3]),
+                                            ::testing::Values(true)),
+                         ChangeName);
 
 class MonitorChange : public Monitors {};
 
