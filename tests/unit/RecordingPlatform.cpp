@@ -56,9 +56,12 @@ void SetApplicationTitle(std::string_view) {}
 TMonitors Monitors() {
     return Current().monitors;
 }
+int WindowScale() {
+    return Current().scale;
+}
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {
-    Current().windowsCreatedAt.push_back({form.Left, form.Top});
+    Current().windowsCreatedAt.push_back(form.BoundsRect().TopLeft());
     return std::make_unique<recording::RecordingWindow>();
 }
 
