@@ -2,13 +2,8 @@
 #include "Harness.h"
 
 #include <X11/Xatom.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 
 namespace e2e {
@@ -88,35 +83,6 @@ Window WindowProperty(Display* display, Window window, Atom property) {
     return Window(value->items[0]);
 }
 
-// Reads the display number the server writes on the -displayfd pipe once it accepts connections.
-std::string ReadDisplayNumber(int fd, Process& server) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + DefaultTimeout;
-    while (text.find('\n') == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms)
-            throw HarnessError("the X server did not tell its display number in time: " +
-                               server.Stderr());
-        pollfd ready{fd, POLLIN, 0};
-        int n = poll(&ready, 1, int(std::min<long long>(left.count(), 100)));
-        if (n < 0 && errno != EINTR) throw HarnessError("poll on the X server's pipe failed");
-        if (n <= 0) {
-            if (!server.Running())
-                throw HarnessError("the X server ended (" + DescribeExit(server.WaitForExit(0ms)) +
-                                   "): " + server.Stderr());
-            continue;
-        }
-        char buffer[32];
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            throw HarnessError("the X server closed its pipe without a display number: " +
-                               server.Stderr());
-        text.append(buffer, std::size_t(got));
-    }
-    return ":" + text.substr(0, text.find('\n'));
-}
-
 } // namespace
 
 unsigned long XErrorCount() {
@@ -124,42 +90,25 @@ unsigned long XErrorCount() {
 }
 
 XServer::XServer(XServerOptions options) : options_(options) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw HarnessError("cannot make a pipe for the X server");
-    UniqueFd readEnd(pipeFds[0]);
-    UniqueFd writeEnd(pipeFds[1]);
-
-    std::vector<std::string> argv = {
-        "Xvfb",      "-displayfd",
-        "3",         "-screen",
-        "0",         std::to_string(options.width) + "x" + std::to_string(options.height) + "x24",
-        "-nolisten", "tcp"};
+    std::optional<std::filesystem::path> dummyConfig;
     if (options.dummyOutputs) {
-        // Its configuration and log in a directory of its own; -noreset, since the outputs'
-        // layout would go with a reset when the last client leaves.
         serverFiles_ = std::make_unique<TempDir>("e2e-xorg");
-        const auto config = serverFiles_->Path() / "xorg.conf";
-        std::ofstream(config) << DummyConfiguration(options.width, options.height);
-        argv = {"Xorg",      "-displayfd",
-                "3",         "-noreset",
-                "-config",   config.string(),
-                "-logfile",  (serverFiles_->Path() / "log").string(),
-                "-nolisten", "tcp"};
+        dummyConfig = serverFiles_->Path() / "xorg.conf";
+        std::ofstream(*dummyConfig) << DummyConfiguration(options.width, options.height);
     }
-    if (!options.shapeExtension) argv.insert(argv.end(), {"-extension", "SHAPE"});
-    server_ = std::make_unique<Process>(argv, std::vector<std::string>{},
-                                        std::vector<PassedFd>{{writeEnd.Get(), 3}});
-    writeEnd = UniqueFd(); // the server holds the only write end now
-    displayName_ = ReadDisplayNumber(readEnd.Get(), *server_);
-
+    server_ = std::make_unique<harness::Xvfb>(
+        harness::XvfbOptions{.width = options.width,
+                             .height = options.height,
+                             .shapeExtension = options.shapeExtension,
+                             .dummyXorgConfig = dummyConfig});
     XSetErrorHandler(CountError);
     if (!WaitUntil(
             [this] {
-                display_ = XOpenDisplay(displayName_.c_str());
+                display_ = XOpenDisplay(DisplayName().c_str());
                 return display_ != nullptr;
             },
-            DefaultTimeout, "a connection to the X server " + displayName_))
-        throw HarnessError("cannot connect to the X server on " + displayName_ + ": " +
+            DefaultTimeout, "a connection to the X server " + DisplayName()))
+        throw HarnessError("cannot connect to the X server on " + DisplayName() + ": " +
                            ServerLog());
     XSynchronize(display_, False);
 
@@ -177,7 +126,7 @@ XServer::XServer(XServerOptions options) : options_(options) {
 XServer::~XServer() {
     if (display_) XCloseDisplay(display_); // before the server goes, or Xlib would exit
     if (windowManager_) windowManager_->Kill();
-    if (server_) server_->Terminate();
+    server_.reset();
 }
 
 Window XServer::Root() const {
@@ -185,7 +134,7 @@ Window XServer::Root() const {
 }
 
 std::string XServer::ServerLog() const {
-    return server_ ? server_->Stderr() : std::string();
+    return server_->Log();
 }
 
 std::unique_ptr<Process> XServer::Start(std::vector<std::string> argv,
@@ -220,7 +169,7 @@ void XServer::StartWindowManager(std::chrono::milliseconds timeout) {
                 ended = !windowManager_->Running();
                 return ended || WindowManagerSupports(display_, "_NET_WM_MOVERESIZE");
             },
-            timeout, "openbox to manage " + displayName_) ||
+            timeout, "openbox to manage " + DisplayName()) ||
         ended)
         throw HarnessError("openbox did not start (" +
                            DescribeExit(windowManager_->WaitForExit(0ms)) +
