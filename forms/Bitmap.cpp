@@ -140,24 +140,4 @@ TBitmap TBitmap::FromKeyRuns(std::span<const std::uint8_t> data) {
     return bitmap;
 }
 
-TBitmap TBitmap::Scaled(int factor) const {
-    TBitmap scaled;
-    if (factor < 1 || width_ > MaxSide / factor || height_ > MaxSide / factor)
-        throw EInvalidGraphic("The picture cannot be drawn that large");
-    scaled.width_ = width_ * factor;
-    scaled.height_ = height_ * factor;
-    scaled.xPelsPerMeter_ = xPelsPerMeter_ * factor;
-    scaled.yPelsPerMeter_ = yPelsPerMeter_ * factor;
-    scaled.pixels_.resize(std::size_t(scaled.width_) * scaled.height_);
-    auto out = scaled.pixels_.begin();
-    for (int y = 0; y < height_; ++y) {
-        const auto firstCopy = out;
-        for (std::uint32_t pixel : Pixels().subspan(std::size_t(y) * width_, std::size_t(width_)))
-            out = std::fill_n(out, factor, pixel);
-        for (int copy = 1; copy < factor; ++copy)
-            out = std::copy(firstCopy, firstCopy + scaled.width_, out);
-    }
-    return scaled;
-}
-
 } // namespace forms

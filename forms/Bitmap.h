@@ -36,9 +36,6 @@ public:
     std::span<const std::uint32_t> Pixels() const { return pixels_; }
     std::uint32_t Pixel(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
 
-    // The picture `factor` times as wide and as high, each pixel a square of factor × factor.
-    TBitmap Scaled(int factor) const;
-
     // Resolution as stored in the file, in pixels per metre.
     int XPelsPerMeter() const { return xPelsPerMeter_; }
     int YPelsPerMeter() const { return yPelsPerMeter_; }

@@ -16,12 +16,8 @@ TForm::~TForm() {
 
 void TForm::Show() {
     if (!window_) {
-        if (const int scale = platform::WindowScale(); scale != scale_) {
-            position_ = {GetLeft() * scale, GetTop() * scale};
-            scale_ = scale;
-        }
         if (Position == poScreenCenter) {
-            position_ = CentredOrigin(platform::Monitors().Primary(), BoundsRect().Size());
+            position_ = CentredOrigin(platform::Monitors().Primary(), {ClientWidth, ClientHeight});
             Position = poDesigned; // later hiding and showing keeps the current place
         }
         window_ = platform::CreateFormWindow(*this);
@@ -49,16 +45,14 @@ TControl* TForm::ControlAtPos(TPoint client) const {
     return nullptr;
 }
 
-void TForm::MouseDown(TMouseButton button, TShiftState shift, TPoint device) {
-    const TPoint client{FloorDivide(device.X, scale_), FloorDivide(device.Y, scale_)};
+void TForm::MouseDown(TMouseButton button, TShiftState shift, TPoint client) {
     if (TControl* control = ControlAtPos(client))
         control->MouseDown(button, shift, client.X - control->Left, client.Y - control->Top);
 }
 
 void TForm::ContextPopup(std::optional<TPoint> screen) {
     if (!screen) return; // a keyboard request: no control lies under it, and the form has no menu
-    TControl* control = ControlAtPos({FloorDivide(screen->X - position_.X, scale_),
-                                      FloorDivide(screen->Y - position_.Y, scale_)});
+    TControl* control = ControlAtPos({screen->X - position_.X, screen->Y - position_.Y});
     if (control && control->PopupMenu) control->PopupMenu->Popup(screen->X, screen->Y);
 }
 

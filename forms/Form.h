@@ -18,32 +18,17 @@ enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bs
 enum TPosition { poDesigned, poDefault, poScreenCenter };
 enum TWindowState : int { wsNormal, wsMinimized, wsMaximized };
 
-// Floor division and its remainder, for screen places left of or above the origin too.
-constexpr int FloorDivide(int value, int by) {
-    return value / by - (value % by != 0 && (value < 0) != (by < 0));
-}
-constexpr int FloorRemainder(int value, int by) {
-    return value - FloorDivide(value, by) * by;
-}
-
 class TForm : public TComponent {
-    // The form's places are in its own pixels, Scale device pixels each; the device place keeps
-    // what lies between two of them, so that a step of the form's is exactly Scale times as far.
-    int GetLeft() const { return FloorDivide(position_.X, scale_); }
-    void SetLeft(int left) {
-        MoveTo({left * scale_ + FloorRemainder(position_.X, scale_), position_.Y});
-    }
-    int GetTop() const { return FloorDivide(position_.Y, scale_); }
-    void SetTop(int top) {
-        MoveTo({position_.X, top * scale_ + FloorRemainder(position_.Y, scale_)});
-    }
+    int GetLeft() const { return position_.X; }
+    void SetLeft(int left) { MoveTo({left, position_.Y}); }
+    int GetTop() const { return position_.Y; }
+    void SetTop(int top) { MoveTo({position_.X, top}); }
 
 public:
     using TComponent::TComponent;
     ~TForm() override;
 
-    // Outer edges in the form's pixels (screen pixels at Scale() 1); each assignment moves the
-    // window at once.
+    // Outer edges in screen pixels; each assignment moves the window at once.
     Property<TForm, int, &TForm::GetLeft, &TForm::SetLeft> Left{this};
     Property<TForm, int, &TForm::GetTop, &TForm::SetTop> Top{this};
 
@@ -74,13 +59,8 @@ public:
     // Delivers a message to the form's own handling at once, without a queue.
     std::intptr_t Perform(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
-    // Device pixels per pixel of the form: the window system's scale for its windows, taken at
-    // the first show. The window, its picture and every move of it are that many times larger.
-    int Scale() const { return scale_; }
-    // Where the window lies on the screen, in device pixels.
-    TRect BoundsRect() const {
-        return {position_.X, position_.Y, ClientWidth * scale_, ClientHeight * scale_};
-    }
+    // Where the window lies on the screen.
+    TRect BoundsRect() const { return {position_.X, position_.Y, ClientWidth, ClientHeight}; }
 
     bool HandleAllocated() const { return window_ != nullptr; }
     // The realization's window, once shown; null before.
@@ -89,10 +69,9 @@ public:
     // The topmost visible control under a point of the client area.
     TControl* ControlAtPos(TPoint client) const;
 
-    // What the window system reports to the form, in device pixels.
+    // What the window system reports to the form.
     void WindowMoved(TPoint topLeft) { position_ = topLeft; }
-    // `device`: in the client area, in device pixels.
-    void MouseDown(TMouseButton button, TShiftState shift, TPoint device);
+    void MouseDown(TMouseButton button, TShiftState shift, TPoint client);
     // A context-menu request; keyboard requests carry no position.
     void ContextPopup(std::optional<TPoint> screen);
 
@@ -102,8 +81,7 @@ private:
     void InsertControl(TControl* control) { controls_.push_back(control); }
     void RemoveControl(TControl* control);
 
-    TPoint position_; // in device pixels
-    int scale_ = 1;
+    TPoint position_;
     std::vector<TControl*> controls_;
     std::unique_ptr<platform::FormWindow> window_;
 };

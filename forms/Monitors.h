@@ -59,16 +59,6 @@ TPoint PlaceMenu(TPoint pointer, TSize menu, const TRect& area);
 // `size`, no wider and no taller than `area`.
 TSize FittedSize(TSize size, const TRect& area);
 
-// The integer scale nearest to a desktop's scale (its dpi / 96): 96 dpi gives 1, 192 gives 2.
-// Halfway, at 144 dpi, it gives 2: the picture is then 4/3 of the size meant, where at 1 it
-// would be 2/3, further off in proportion (1.5 times too small against 1.33 times too large).
-// A scale past 8 is taken for a wrong setting, and gives 1.
-constexpr int NearestIntegerScale(double desktopScale) {
-    if (!(desktopScale > 0) || desktopScale >= 8.5) return 1;
-    const int nearest = static_cast<int>(desktopScale + 0.5);
-    return nearest < 1 ? 1 : nearest;
-}
-
 // Where a window at `window` goes once the monitors changed from `before` to `after`: nowhere
 // (nullopt) while any monitor shows part of it; else onto the primary, at the place it had on
 // the monitor that held it, moved in as far as needed to show all of it.

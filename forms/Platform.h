@@ -39,10 +39,6 @@ void SetApplicationTitle(std::string_view title);
 // moved, made the primary) the next call tells the new ones.
 TMonitors Monitors();
 
-// Device pixels per pixel of a form: the integer scale at which forms' windows are drawn, the
-// one the desktop asks for. 1 where the realization draws every form pixel for pixel.
-int WindowScale();
-
 // The window of one form. It is created hidden, at the form's position, with the form's size,
 // border style and colour key; the realization reads those from the form.
 class FormWindow {

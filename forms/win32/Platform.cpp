@@ -92,12 +92,6 @@ TMonitors Monitors() {
                      {GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)});
 }
 
-// Windows draws the picture pixel for pixel on every monitor (the program is per-monitor DPI
-// aware and does not scale it yet).
-int WindowScale() {
-    return 1;
-}
-
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {
     return std::make_unique<win32::FormWindow>(form);
 }

@@ -3,7 +3,6 @@
 #include "Connection.h"
 #include "FontLibraries.h"
 #include "forms/Form.h"
-#include "forms/Platform.h"
 #include "forms/Upcalls.h"
 #include "forms/Utf8.h"
 
@@ -186,11 +185,10 @@ int FontSet::Width(std::string_view utf8) {
 
 double UiScale() {
     static const double scale = [] {
-        // Xft.dpi is what desktops set to scale their interface; without it, the scale the
-        // window is drawn at (say, GDK_SCALE's), so that text keeps its size beside the picture.
+        // Xft.dpi is what desktops set to scale their interface; without it, 96.
         const char* dpi = XGetDefault(Connection::Get().display, "Xft", "dpi");
         double value = dpi ? std::strtod(dpi, nullptr) : 0;
-        return value >= 48 && value <= 480 ? value / 96 : double(platform::WindowScale());
+        return value >= 48 && value <= 480 ? value / 96 : 1.0;
     }();
     return scale;
 }

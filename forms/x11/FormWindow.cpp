@@ -64,17 +64,15 @@ Window CreateTopLevel(const TForm& form, int width, int height) {
     attributes.border_pixel = 0;
     attributes.event_mask =
         ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask;
-    const TRect bounds = form.BoundsRect();
-    return XCreateWindow(c.display, c.root, bounds.Left, bounds.Top, unsigned(width),
-                         unsigned(height), 0, c.depth, InputOutput, c.visual,
+    return XCreateWindow(c.display, c.root, form.Left, form.Top, unsigned(width), unsigned(height),
+                         0, c.depth, InputOutput, c.visual,
                          CWColormap | CWBorderPixel | CWEventMask, &attributes);
 }
 
 } // namespace
 
 FormWindow::FormWindow(TForm& form)
-    : form_(form), width_(std::max(form.BoundsRect().Width, 1)),
-      height_(std::max(form.BoundsRect().Height, 1)),
+    : form_(form), width_(std::max(form.ClientWidth, 1)), height_(std::max(form.ClientHeight, 1)),
       window_(CreateTopLevel(form, width_, height_)), place_(form, window_),
       mover_(form, window_, place_) {
     ComposeContents();
@@ -112,23 +110,17 @@ void FormWindow::ComposeContents() {
     for (TControl* control : form_.Controls()) {
         auto* image = dynamic_cast<TImage*>(control);
         if (!image || !image->Visible || image->Picture().Empty()) continue;
-        // At a scale above 1 each picture pixel is a square of device pixels, nearest neighbour:
-        // as crisp as at 1, and the key as exact.
-        const int scale = form_.Scale();
-        const TBitmap scaled = scale == 1 ? TBitmap() : image->Picture().Scaled(scale);
-        const TBitmap& picture = scale == 1 ? image->Picture() : scaled;
-        const int left = image->Left * scale;
-        const int top = image->Top * scale;
-        c.PutPixels(contents_, gc, picture.Pixels(), picture.Width(), left, top);
+        const TBitmap& picture = image->Picture();
+        c.PutPixels(contents_, gc, picture.Pixels(), picture.Width(), image->Left, image->Top);
 
         // Every pixel passes here at start-up: clip once, then walk rows without checks.
-        const int firstX = std::max(0, -left);
-        const int endX = std::min(picture.Width(), width_ - left);
-        const int firstY = std::max(0, -top);
-        const int endY = std::min(picture.Height(), height_ - top);
+        const int firstX = std::max(0, -image->Left);
+        const int endX = std::min(picture.Width(), width_ - image->Left);
+        const int firstY = std::max(0, -image->Top);
+        const int endY = std::min(picture.Height(), height_ - image->Top);
         for (int y = firstY; y < endY; ++y) {
             const std::uint32_t* in = picture.Pixels().data() + std::size_t(y) * picture.Width();
-            auto out = visible_.begin() + std::ptrdiff_t(top + y) * width_ + left;
+            auto out = visible_.begin() + std::ptrdiff_t(image->Top + y) * width_ + image->Left;
             for (int x = firstX; x < endX; ++x)
                 out[x] = !keyed || in[x] != key;
         }
@@ -174,8 +166,8 @@ void FormWindow::SetProperties() {
 
     XSizeHints size{};
     size.flags = PPosition | USPosition | PMinSize | PMaxSize;
-    size.x = form_.BoundsRect().Left;
-    size.y = form_.BoundsRect().Top;
+    size.x = form_.Left;
+    size.y = form_.Top;
     size.min_width = size.max_width = width_;
     size.min_height = size.max_height = height_;
     XSetWMNormalHints(d, window_, &size);

@@ -2,7 +2,6 @@
 #include "forms/Platform.h"
 
 #include "Connection.h"
-#include "DesktopScale.h"
 #include "EventLoop.h"
 #include "FormWindow.h"
 #include "Monitors.h"
@@ -21,11 +20,6 @@ void SetApplicationTitle(std::string_view title) {
 
 TMonitors Monitors() {
     return x11::MonitorWatch::Get().Current();
-}
-
-int WindowScale() {
-    static const int scale = x11::DesktopScale(); // what the desktop asked for at start
-    return scale;
 }
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {

@@ -56,12 +56,9 @@ void SetApplicationTitle(std::string_view) {}
 TMonitors Monitors() {
     return Current().monitors;
 }
-int WindowScale() {
-    return Current().scale;
-}
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {
-    Current().windowsCreatedAt.push_back(form.BoundsRect().TopLeft());
+    Current().windowsCreatedAt.push_back({form.Left, form.Top});
     return std::make_unique<recording::RecordingWindow>();
 }
 

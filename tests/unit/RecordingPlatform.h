@@ -26,7 +26,6 @@ struct DefaultHandlerCall {
 
 struct Platform {
     forms::TMonitors monitors{forms::TSize{1024, 768}};
-    int scale = 1;
     // What Initialize finds about the start of the process.
     forms::platform::Startup startup{forms::wsNormal};
     // What the next menu returns; by default it is dismissed.

@@ -73,23 +73,6 @@ TEST(BitmapReader, ReadsBottomUpAndTopDownRowsToTheSamePixels) {
     }
 }
 
-// Scaled up, each pixel becomes a square of the same colour, nothing blended.
-TEST(BitmapScaling, EachPixelBecomesASquareOfItsColour) {
-    const TBitmap picture = TBitmap::FromBmp(SmallBmp());
-    for (int factor : {1, 2, 3}) {
-        SCOPED_TRACE(factor);
-        const TBitmap scaled = picture.Scaled(factor);
-        ASSERT_EQ(scaled.Width(), 3 * factor);
-        ASSERT_EQ(scaled.Height(), 2 * factor);
-        for (int y = 0; y < scaled.Height(); ++y)
-            for (int x = 0; x < scaled.Width(); ++x)
-                ASSERT_EQ(scaled.Pixel(x, y), picture.Pixel(x / factor, y / factor))
-                    << x << "," << y;
-    }
-    EXPECT_THROW(picture.Scaled(0), EInvalidGraphic);
-    EXPECT_THROW(picture.Scaled(TBitmap::MaxSide), EInvalidGraphic);
-}
-
 TEST(BitmapReader, AcceptsAZeroImageSizeFieldAsBiRgbAllows) {
     Bytes b = SmallBmp();
     Put32(b, 34, 0);

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 namespace {
 
 TEST(Centring, HalvesTheRemainderTruncatedAndClampsAtTheAreasTopLeft) {
@@ -35,21 +33,6 @@ TEST(Centring, HalvesTheRemainderTruncatedAndClampsAtTheAreasTopLeft) {
         EXPECT_EQ(forms::CentredOrigin(c.area, {198, 203}), c.expected)
             << c.area.Width << " x " << c.area.Height << " at " << c.area.Left << ", "
             << c.area.Top;
-}
-
-TEST(DesktopScale, TheNearestIntegerHalvesUpAndNeverBelowOne) {
-    struct Case {
-        double desktop;
-        int expected;
-    };
-    const Case cases[] = {
-        {1.0, 1}, {1.25, 1}, {1.49, 1}, {1.5, 2},
-        {2.0, 2}, {2.4, 2},  {2.5, 3},  {3.0, 3},
-        {0.5, 1}, {0.25, 1}, {0.0, 1},  {-2, 1},
-        {8.4, 8}, {8.5, 1},  {1e9, 1},  {std::numeric_limits<double>::quiet_NaN(), 1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(forms::NearestIntegerScale(c.desktop), c.expected) << c.desktop;
 }
 
 } // namespace

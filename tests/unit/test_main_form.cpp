@@ -84,41 +84,6 @@ TEST_F(MainFormTest, FirstShowCentresBeforeTheWindowExistsAndOnlyThen) {
     }
 }
 
-// At a scale of 2 the window is twice as large, centred by its scaled size, and each step of
-// the shake is twice as far; a place between two form pixels, set by a drag, stays.
-TEST_F(MainFormTest, AtScaleTwoTheWindowAndTheShakeAreTwiceAsLarge) {
-    recording::Current().scale = 2;
-    form->Show();
-    EXPECT_EQ(form->BoundsRect(), (TRect{(1024 - 396) / 2, (768 - 406) / 2, 396, 406}));
-    EXPECT_EQ(recording::Current().windowsCreatedAt, (std::vector<TPoint>{{314, 181}}));
-    form->Timer1Timer(form->Timer1);
-    form->Timer1Timer(form->Timer1);
-    EXPECT_EQ(Moves(), (std::vector<TPoint>{{314, 211}, {304, 211}, {304, 181}, {314, 181}}));
-
-    for (TPoint dragged : {TPoint{301, 183}, TPoint{-3, -1}}) {
-        SCOPED_TRACE(::testing::Message() << dragged.X << ", " << dragged.Y);
-        Moves().clear();
-        form->WindowMoved(dragged);
-        form->Timer1Timer(form->Timer1);
-        form->Timer1Timer(form->Timer1);
-        EXPECT_EQ(Moves(), (std::vector<TPoint>{{dragged.X, dragged.Y + 30},
-                                                {dragged.X - 10, dragged.Y + 30},
-                                                {dragged.X - 10, dragged.Y},
-                                                dragged}));
-    }
-}
-
-// The picture's pixels are found under the pointer in device pixels at any scale.
-TEST_F(MainFormTest, AtScaleTwoTheMenuOpensOverThePictureOnly) {
-    recording::Current().scale = 2;
-    form->Show();
-    const TRect bounds = form->BoundsRect();
-    form->ContextPopup(TPoint{bounds.Right() - 1, bounds.Bottom() - 1});
-    form->ContextPopup(TPoint{bounds.Right(), bounds.Top});
-    EXPECT_EQ(recording::Current().menusOpenedAt,
-              (std::vector<TPoint>{{bounds.Right() - 1, bounds.Bottom() - 1}}));
-}
-
 TEST_F(MainFormTest, EachTickMovesDownLeftThenBackVerticalFirst) {
     recording::Current().monitors = TMonitors(TSize{1024, 768});
     form->Show();
