@@ -69,6 +69,11 @@ TSize PrimaryScreenSize() {
     return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+// Drawn as designed, one device pixel for each of the form's.
+int PixelScale() {
+    return 1;
+}
+
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {
     return std::make_unique<win32::FormWindow>(form);
 }

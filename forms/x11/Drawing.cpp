@@ -1,11 +1,14 @@
 #include "Drawing.h"
 
 #include "Connection.h"
+#include "DesktopScale.h"
 #include "FontLibraries.h"
 #include "forms/Application.h"
 #include "forms/Form.h"
+#include "forms/PixelScale.h"
 #include "forms/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -147,12 +150,11 @@ int FontSet::Width(std::string_view utf8) {
 }
 
 double UiScale() {
-    static const double scale = [] {
-        // Xft.dpi is what desktops set to scale their interface; without it, 96.
-        const char* dpi = XGetDefault(Connection::Get().display, "Xft", "dpi");
-        double value = dpi ? std::strtod(dpi, nullptr) : 0;
-        return value >= 48 && value <= 480 ? value / 96 : 1.0;
-    }();
+    // Xft.dpi is what desktops set to scale their interface; without it, 96. Menus and boxes are
+    // never smaller than the picture's scale, so that a scale forced with GDK_SCALE enlarges them
+    // as well.
+    static const double scale =
+        std::max(ResourceDpi().value_or(DesignDpi) / DesignDpi, double(DesktopPixelScale()));
     return scale;
 }
 

@@ -26,12 +26,13 @@ struct DefaultHandlerCall {
 
 struct Platform {
     forms::TSize screen{1024, 768};
+    int scale = 1;
     // What the next menu returns; by default it is dismissed.
     std::function<forms::TMenuItem*(forms::TPopupMenu&, forms::TPoint)> pick;
     bool timersExhausted = false;
 
     std::vector<forms::TPoint> moves;
-    std::vector<forms::TPoint> windowsCreatedAt;
+    std::vector<forms::TPoint> windowsCreatedAt; // device positions
     std::vector<DefaultHandlerCall> defaultHandlerCalls;
     std::vector<MessageBoxCall> messageBoxes;
     std::vector<forms::TPoint> menusOpenedAt;
