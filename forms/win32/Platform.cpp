@@ -69,9 +69,14 @@ TSize PrimaryScreenSize() {
     return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
-// Drawn as designed, one device pixel for each of the form's.
+// The primary monitor's density: the process is aware of densities (its manifest says so), so
+// the screen's device context tells the system's, which is the primary monitor's. A window that
+// goes to another monitor hears of that one's in WM_DPICHANGED.
 int PixelScale() {
-    return 1;
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : DesignDpi;
+    if (screen) ReleaseDC(nullptr, screen);
+    return PixelScaleForDpi(dpi);
 }
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {
