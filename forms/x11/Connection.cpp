@@ -1,5 +1,7 @@
 #include "Connection.h"
 
+#include "forms/Upcalls.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace forms::x11 {
@@ -17,7 +20,7 @@ namespace {
 Connection* instance = nullptr; // made by Open(), never destroyed (see ~Connection)
 
 int ReportConnectionLost(Display*) {
-    std::fprintf(stderr, "nuberaponuka: lost the connection to the X server\n");
+    std::fprintf(stderr, "%s: lost the connection to the X server\n", upcalls::ExecutableName());
     std::_Exit(EXIT_FAILURE); // the display is gone; nothing of ours can be cleaned up on it
 }
 
@@ -26,12 +29,13 @@ int ReportConnectionLost(Display*) {
 int ReportRequestError(Display* display, XErrorEvent* error) {
     char text[160];
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "nuberaponuka: X request %d failed: %s\n", error->request_code, text);
+    std::fprintf(stderr, "%s: X request %d failed: %s\n", upcalls::ExecutableName(),
+                 error->request_code, text);
     return 0;
 }
 
 [[noreturn]] void Fail(const char* why) {
-    std::fprintf(stderr, "nuberaponuka: %s\n", why);
+    std::fprintf(stderr, "%s: %s\n", upcalls::ExecutableName(), why);
     std::exit(EXIT_FAILURE);
 }
 
@@ -42,8 +46,8 @@ void Connection::Open() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         const char* name = std::getenv("DISPLAY");
-        std::fprintf(stderr, "nuberaponuka: cannot open the X display \"%s\"%s\n", name ? name : "",
-                     name && *name ? "" : " (DISPLAY is not set)");
+        std::fprintf(stderr, "%s: cannot open the X display \"%s\"%s\n", upcalls::ExecutableName(),
+                     name ? name : "", name && *name ? "" : " (DISPLAY is not set)");
         std::exit(EXIT_FAILURE);
     }
     XSetIOErrorHandler(ReportConnectionLost);
@@ -120,7 +124,7 @@ bool Connection::WindowManagerSupports(Atom atom) const {
 }
 
 void Connection::IdentifyTopLevel(Window window) const {
-    SetClassHint(window, "nuberaponuka", "Nuberaponuka");
+    SetClassHint(window);
 
     Atom protocols[] = {atoms.WM_DELETE_WINDOW, atoms._NET_WM_PING};
     XSetWMProtocols(display, window, protocols, 2);
@@ -176,9 +180,11 @@ void Connection::SetTitle(Window window, std::string_view title) const {
         SetUtf8Property(window, property, title);
 }
 
-void Connection::SetClassHint(Window window, const char* name, const char* className) const {
+void Connection::SetClassHint(Window window) const {
     // XSetClassHint only reads the names.
-    XClassHint hint{const_cast<char*>(name), const_cast<char*>(className)};
+    const std::string resourceClass = upcalls::ExecutableClass();
+    XClassHint hint{const_cast<char*>(upcalls::ExecutableName()),
+                    const_cast<char*>(resourceClass.c_str())};
     XSetClassHint(display, window, &hint);
 }
 

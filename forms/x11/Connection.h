@@ -83,8 +83,9 @@ public:
 
     // The title of a top-level window and of its icon, in both the old and the UTF-8 properties.
     void SetTitle(Window window, std::string_view title) const;
-    // WM_CLASS: the instance and class names a desktop groups and styles the window by.
-    void SetClassHint(Window window, const char* name, const char* className) const;
+    // WM_CLASS: the instance and class names a desktop groups and styles the window by, taken
+    // from the program's executable name.
+    void SetClassHint(Window window) const;
     // _NET_WM_WINDOW_TYPE, one of the _NET_WM_WINDOW_TYPE_* atoms.
     void SetWindowType(Window window, Atom type) const;
     // The Motif hints most window managers read for which decorations and functions to offer;

@@ -3,9 +3,9 @@
 #include "Connection.h"
 #include "DesktopScale.h"
 #include "FontLibraries.h"
-#include "forms/Application.h"
 #include "forms/Form.h"
 #include "forms/PixelScale.h"
+#include "forms/Upcalls.h"
 #include "forms/Utf8.h"
 
 #include <algorithm>
@@ -175,7 +175,7 @@ FontSet& UiFont(std::string_view family) {
 }
 
 FontSet& UiFontFor(const TForm* owner) {
-    if (!owner) owner = Application->MainForm();
+    if (!owner) owner = upcalls::MainForm();
     return UiFont(owner ? std::string_view(owner->Font.Name) : std::string_view());
 }
 

@@ -2,9 +2,9 @@
 
 #include "Connection.h"
 #include "Drawing.h"
-#include "forms/Application.h"
 #include "forms/Messages.h"
 #include "forms/Resources.h"
+#include "forms/Upcalls.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -166,7 +166,7 @@ void FormWindow::SetShape() {
 void FormWindow::SetProperties() {
     Connection& c = Connection::Get();
     Display* d = c.display;
-    const std::string title = Application->Title;
+    const std::string title = upcalls::ApplicationTitle();
 
     // The program's title names the window everywhere; the form's own caption shows nowhere.
     c.SetTitle(window_, title);

@@ -10,6 +10,7 @@
 #include "forms/Form.h"
 #include "forms/Menus.h"
 #include "forms/Platform.h"
+#include "forms/Upcalls.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -20,6 +21,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace forms::x11 {
 namespace {
@@ -135,7 +137,7 @@ PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
                       &attributes),
         this);
     c.SetWindowType(window_, c.atoms._NET_WM_WINDOW_TYPE_POPUP_MENU);
-    c.SetClassHint(window_, "nuberaponuka", "Nuberaponuka");
+    c.SetClassHint(window_);
 
     canvas_ = std::make_unique<Canvas>(window_, size_);
     ComposeBackdrop();
