@@ -60,7 +60,8 @@ public:
     TFont Font;
     TPosition Position = poDesigned;
     // Kept as part of the window definition and without effect here: there are no creation
-    // events to order, and sizes are not rescaled from the density the form was designed at.
+    // events to order, and a form is drawn at the screen's whole pixel scale (PixelScale())
+    // whatever density it was designed at.
     bool OldCreateOrder = false;
     int PixelsPerInch = 96;
     int TextHeight = 0;
@@ -92,7 +93,8 @@ public:
     // The window went to a screen of another density; its device position stays.
     void Rescaled(int scale) { scale_ = scale; }
     void MouseDown(TMouseButton button, TShiftState shift, TPoint deviceClient);
-    // A context-menu request; keyboard requests carry no position.
+    // A context-menu request at a screen point (device pixels); keyboard requests carry no
+    // position.
     void ContextPopup(std::optional<TPoint> screen);
 
 private:
