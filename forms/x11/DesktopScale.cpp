@@ -69,14 +69,18 @@ std::optional<double> ResourceDpi() {
     return dpi;
 }
 
-int DesktopPixelScale() {
-    static const int scale = [] {
-        if (auto forced = EnvironmentScale()) return *forced;
-        if (auto desktops = SettingsScale(Connection::Get())) return *desktops;
-        if (auto dpi = ResourceDpi()) return PixelScaleForDpi(*dpi);
-        return 1;
+std::optional<int> DesktopScaleFactor() {
+    static const std::optional<int> factor = []() -> std::optional<int> {
+        if (auto forced = EnvironmentScale()) return forced;
+        return SettingsScale(Connection::Get());
     }();
-    return scale;
+    return factor;
+}
+
+int DesktopPixelScale() {
+    if (auto factor = DesktopScaleFactor()) return *factor;
+    if (auto dpi = ResourceDpi()) return PixelScaleForDpi(*dpi);
+    return 1;
 }
 
 } // namespace forms::x11

@@ -18,6 +18,9 @@ namespace forms::x11 {
 // desktop says nothing. Asked once; later changes are not followed.
 int DesktopPixelScale();
 
+// The scale given as a whole factor (1 or 2 above), if one is.
+std::optional<int> DesktopScaleFactor();
+
 // Xft.dpi of the resource database, where it is a plausible density (48 to 480 dpi).
 std::optional<double> ResourceDpi();
 

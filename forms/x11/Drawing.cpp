@@ -150,11 +150,11 @@ int FontSet::Width(std::string_view utf8) {
 }
 
 double UiScale() {
-    // Xft.dpi is what desktops set to scale their interface; without it, 96. Menus and boxes are
-    // never smaller than the picture's scale, so that a scale forced with GDK_SCALE enlarges them
-    // as well.
-    static const double scale =
-        std::max(ResourceDpi().value_or(DesignDpi) / DesignDpi, double(DesktopPixelScale()));
+    // Xft.dpi is what desktops set to scale their interface; without it, 96. A whole scale
+    // factor (GDK_SCALE, the desktop's window scale) enlarges menus and boxes as it does the
+    // picture: they are never drawn smaller than it.
+    static const double scale = std::max(ResourceDpi().value_or(DesignDpi) / DesignDpi,
+                                         double(DesktopScaleFactor().value_or(1)));
     return scale;
 }
 
