@@ -2,6 +2,7 @@
 #include "forms/Platform.h"
 
 #include "Connection.h"
+#include "DesktopScale.h"
 #include "EventLoop.h"
 #include "FormWindow.h"
 #include "forms/Timer.h"
@@ -41,6 +42,10 @@ TSize PrimaryScreenSize() {
     }
     XRRFreeScreenResources(resources);
     return size;
+}
+
+int PixelScale() {
+    return x11::DesktopPixelScale();
 }
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {
