@@ -39,8 +39,13 @@ void SetApplicationTitle(std::string_view title);
 // moved, made the primary) the next call tells the new ones.
 TMonitors Monitors();
 
-// The window of one form. It is created hidden, at the form's position, with the form's size,
-// border style and colour key; the realization reads those from the form.
+// The pixel scale a form's window is created at (see PixelScale.h): the desktop's scale on
+// X11, the primary monitor's density on Windows.
+int PixelScale();
+
+// The window of one form. It is created hidden, at the form's device position, with its device
+// size, border style and colour key; the realization reads those from the form. Positions it
+// is given and reports are device pixels.
 class FormWindow {
 public:
     virtual ~FormWindow() = default;

@@ -92,6 +92,16 @@ TMonitors Monitors() {
                      {GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)});
 }
 
+// The primary monitor's density: the process is aware of densities (its manifest says so), so
+// the screen's device context tells the system's, which is the primary monitor's. A window that
+// goes to another monitor hears of that one's in WM_DPICHANGED.
+int PixelScale() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : DesignDpi;
+    if (screen) ReleaseDC(nullptr, screen);
+    return PixelScaleForDpi(dpi);
+}
+
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {
     return std::make_unique<win32::FormWindow>(form);
 }

@@ -1,11 +1,14 @@
 #include "Drawing.h"
 
 #include "Connection.h"
+#include "DesktopScale.h"
 #include "FontLibraries.h"
 #include "forms/Form.h"
+#include "forms/PixelScale.h"
 #include "forms/Upcalls.h"
 #include "forms/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -184,12 +187,11 @@ int FontSet::Width(std::string_view utf8) {
 }
 
 double UiScale() {
-    static const double scale = [] {
-        // Xft.dpi is what desktops set to scale their interface; without it, 96.
-        const char* dpi = XGetDefault(Connection::Get().display, "Xft", "dpi");
-        double value = dpi ? std::strtod(dpi, nullptr) : 0;
-        return value >= 48 && value <= 480 ? value / 96 : 1.0;
-    }();
+    // Xft.dpi is what desktops set to scale their interface; without it, 96. A whole scale
+    // factor (GDK_SCALE, the desktop's window scale) enlarges menus and boxes as it does the
+    // picture: they are never drawn smaller than it.
+    static const double scale = std::max(ResourceDpi().value_or(DesignDpi) / DesignDpi,
+                                         double(DesktopScaleFactor().value_or(1)));
     return scale;
 }
 

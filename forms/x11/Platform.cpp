@@ -2,6 +2,7 @@
 #include "forms/Platform.h"
 
 #include "Connection.h"
+#include "DesktopScale.h"
 #include "EventLoop.h"
 #include "FormWindow.h"
 #include "Monitors.h"
@@ -20,6 +21,10 @@ void SetApplicationTitle(std::string_view title) {
 
 TMonitors Monitors() {
     return x11::MonitorWatch::Get().Current();
+}
+
+int PixelScale() {
+    return x11::DesktopPixelScale();
 }
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {

@@ -61,9 +61,15 @@ struct XServerOptions {
     bool dummyOutputs = false;
     // Each runs as xrandr's arguments once the server is up, before anything else happens on it.
     std::vector<std::vector<std::string>> xrandr = {};
-    // The X resources of the screen (RESOURCE_MANAGER, as xrdb sets it), say "Xft.dpi: 192\n".
+    // X resources in RESOURCE_MANAGER from the start, as `xrdb` sets them ("Xft.dpi: 192\n").
     std::string resources = {};
+    // Desktop settings from the start: the bytes of an _XSETTINGS_SETTINGS property, published
+    // as a settings manager does (see XSettingsProperty).
+    std::vector<std::uint8_t> desktopSettings = {};
 };
+
+// A settings property holding one integer setting (say, Gdk/WindowScalingFactor).
+std::vector<std::uint8_t> XSettingsProperty(std::string_view name, std::int32_t value);
 
 // One Xvfb of its own (-displayfd, so parallel tests never collide), and an Xlib connection of
 // the harness to it. Requests of that connection are not synchronous; X errors are counted and
@@ -103,6 +109,8 @@ public:
     void Xrandr(std::vector<std::string> arguments) const;
 
 private:
+    void PublishDesktopSettings(const std::vector<std::uint8_t>& settings);
+
     XServerOptions options_;
     std::unique_ptr<TempDir> serverFiles_; // the dummy Xorg's configuration and log
     std::unique_ptr<harness::Xvfb> server_;
@@ -303,6 +311,13 @@ inline constexpr std::uint32_t KeyColour = 0xFF00FF; // the see-through colour
 forms::TBitmap LoadPicture(const std::filesystem::path& path);
 // True where the picture shows a colour other than `key`.
 Mask VisibleMask(const forms::TBitmap& picture, std::uint32_t key = KeyColour);
+// `mask` with each pixel an n × n square: the picture's mask at pixel scale n.
+Mask ScaledMask(const Mask& mask, int n);
+// How `shown` differs from `picture` drawn at pixel scale n over `background` (the background
+// where `visible` is not set): "" when every pixel is right, else how many are wrong and the
+// first few.
+std::string DescribeShownDifference(const Image& shown, const forms::TBitmap& picture,
+                                    const Mask& visible, std::uint32_t background, int n = 1);
 // The pixels 8-connected to `start` within `mask` (empty when `start` is not set).
 Mask ConnectedRegion(const Mask& mask, Point start);
 // The set pixel of `mask` within `box` (and accepted by `accept`, if given) farthest from any

@@ -114,13 +114,42 @@ XServer::XServer(XServerOptions options) : options_(options) {
 
     for (const auto& arguments : options.xrandr)
         Xrandr(arguments);
-    if (!options.resources.empty()) {
+    if (!options.resources.empty())
         XChangeProperty(display_, Root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(options.resources.data()),
                         int(options.resources.size()));
-        XSync(display_, False);
-    }
+    if (!options.desktopSettings.empty()) PublishDesktopSettings(options.desktopSettings);
+    XSync(display_, False);
+
     if (options.windowManager) StartWindowManager();
+}
+
+// The harness's connection owns the selection window, and with it the settings, until the
+// server goes.
+void XServer::PublishDesktopSettings(const std::vector<std::uint8_t>& settings) {
+    const Window manager = XCreateSimpleWindow(display_, Root(), -1, -1, 1, 1, 0, 0, 0);
+    const Atom property = InternAtom(display_, "_XSETTINGS_SETTINGS");
+    XChangeProperty(display_, manager, property, property, 8, PropModeReplace, settings.data(),
+                    int(settings.size()));
+    XSetSelectionOwner(display_, InternAtom(display_, "_XSETTINGS_S0"), manager, CurrentTime);
+}
+
+std::vector<std::uint8_t> XSettingsProperty(std::string_view name, std::int32_t value) {
+    std::vector<std::uint8_t> bytes;
+    auto word = [&](std::uint32_t w) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(std::uint8_t(w >> (8 * i)));
+    };
+    bytes = {0, 0, 0, 0}; // least significant byte first
+    word(1);              // serial
+    word(1);              // one setting
+    bytes.insert(bytes.end(), {0, 0, std::uint8_t(name.size()), std::uint8_t(name.size() >> 8)});
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    while (bytes.size() % 4)
+        bytes.push_back(0);
+    word(1); // last-change serial
+    word(std::uint32_t(value));
+    return bytes;
 }
 
 XServer::~XServer() {

@@ -56,9 +56,12 @@ void SetApplicationTitle(std::string_view) {}
 TMonitors Monitors() {
     return Current().monitors;
 }
+int PixelScale() {
+    return Current().scale;
+}
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {
-    Current().windowsCreatedAt.push_back({form.Left, form.Top});
+    Current().windowsCreatedAt.push_back(form.DevicePosition());
     return std::make_unique<recording::RecordingWindow>();
 }
 
