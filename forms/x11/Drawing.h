@@ -81,6 +81,9 @@ public:
 
 private:
     void Find(const DesktopFont& face, double pixelSize);
+    // Whether any face found has a glyph for `character`.
+    bool Covers(char32_t character) const;
+    void TellMissingJapanese() const;
     XftFont* FontFor(FcChar32 character);
     XftFont* Open(std::size_t candidate);
 
