@@ -114,15 +114,8 @@ protected:
 
     // Opens the definitions box and takes what it shows; the box stays open.
     std::optional<Image> SeeBox() {
-        if (!Session().PickFromMenu(XK_s)) {
-            ADD_FAILURE() << "no menu to pick the box from" << Diagnostics();
-            return std::nullopt;
-        }
-        Window box = None;
-        if (!Await([&] { return (box = Session().FindBox(DefinitionsCaption)) != None; },
-                   "the box to show") ||
-            !Settled())
-            return std::nullopt;
+        const Window box = OpenBox(XK_s, DefinitionsCaption);
+        if (box == None || !Settled()) return std::nullopt;
         return ScreenImage(D(), *RootGeometry(D(), box));
     }
 
