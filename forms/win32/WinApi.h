@@ -67,15 +67,15 @@ using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, BrushDeleter>
 // before it goes.
 class WindowClass {
 public:
-    WindowClass(const wchar_t* name, WNDPROC procedure, UINT style, HICON icon);
+    WindowClass(std::wstring name, WNDPROC procedure, UINT style, HICON icon);
     ~WindowClass();
     WindowClass(const WindowClass&) = delete;
     WindowClass& operator=(const WindowClass&) = delete;
 
-    const wchar_t* Name() const { return name_; }
+    const wchar_t* Name() const { return name_.c_str(); }
 
 private:
-    const wchar_t* name_;
+    std::wstring name_;
 };
 
 // The object a window procedure works for, kept in the window's user data from WM_NCCREATE

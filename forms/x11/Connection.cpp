@@ -1,5 +1,7 @@
 #include "Connection.h"
 
+#include "forms/Upcalls.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -18,7 +20,7 @@ namespace {
 Connection* instance = nullptr; // made by Open(), never destroyed (see ~Connection)
 
 int ReportConnectionLost(Display*) {
-    std::fprintf(stderr, "nuberaponuka: lost the connection to the X server\n");
+    std::fprintf(stderr, "%s: lost the connection to the X server\n", upcalls::ExecutableName());
     std::_Exit(EXIT_FAILURE); // the display is gone; nothing of ours can be cleaned up on it
 }
 
@@ -28,12 +30,13 @@ int ReportRequestError(Display* display, XErrorEvent* error) {
     if (Connection::ExpectedErrors::Absorb()) return 0;
     char text[160];
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "nuberaponuka: X request %d failed: %s\n", error->request_code, text);
+    std::fprintf(stderr, "%s: X request %d failed: %s\n", upcalls::ExecutableName(),
+                 error->request_code, text);
     return 0;
 }
 
 [[noreturn]] void Fail(const char* why) {
-    std::fprintf(stderr, "nuberaponuka: %s\n", why);
+    std::fprintf(stderr, "%s: %s\n", upcalls::ExecutableName(), why);
     std::exit(EXIT_FAILURE);
 }
 
@@ -44,8 +47,8 @@ void Connection::Open() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         const char* name = std::getenv("DISPLAY");
-        std::fprintf(stderr, "nuberaponuka: cannot open the X display \"%s\"%s\n", name ? name : "",
-                     name && *name ? "" : " (DISPLAY is not set)");
+        std::fprintf(stderr, "%s: cannot open the X display \"%s\"%s\n", upcalls::ExecutableName(),
+                     name ? name : "", name && *name ? "" : " (DISPLAY is not set)");
         std::exit(EXIT_FAILURE);
     }
     XSetIOErrorHandler(ReportConnectionLost);
@@ -152,19 +155,22 @@ Window WindowProperty(const Connection& c, Window window, Atom property) {
 
 } // namespace
 
-bool Connection::WindowManagerSupports(Atom atom) const {
+bool Connection::WindowManagerRuns() const {
     // A window manager that was killed leaves its properties behind; its check window tells
     // whether it still runs.
     Window check = WindowProperty(*this, root, atoms._NET_SUPPORTING_WM_CHECK);
-    if (check == None || WindowProperty(*this, check, atoms._NET_SUPPORTING_WM_CHECK) != check)
-        return false;
+    return check != None && WindowProperty(*this, check, atoms._NET_SUPPORTING_WM_CHECK) == check;
+}
+
+bool Connection::WindowManagerSupports(Atom atom) const {
+    if (!WindowManagerRuns()) return false;
     const std::vector<unsigned long> supported =
         Property32(root, atoms._NET_SUPPORTED, XA_ATOM, 4096);
     return std::find(supported.begin(), supported.end(), atom) != supported.end();
 }
 
 void Connection::IdentifyTopLevel(Window window) const {
-    SetClassHint(window, "nuberaponuka", "Nuberaponuka");
+    SetClassHint(window);
 
     Atom protocols[] = {atoms.WM_DELETE_WINDOW, atoms._NET_WM_PING};
     XSetWMProtocols(display, window, protocols, 2);
@@ -232,9 +238,11 @@ void Connection::SetTitle(Window window, std::string_view title) const {
     XFree(property.value);
 }
 
-void Connection::SetClassHint(Window window, const char* name, const char* className) const {
+void Connection::SetClassHint(Window window) const {
     // XSetClassHint only reads the names.
-    XClassHint hint{const_cast<char*>(name), const_cast<char*>(className)};
+    const std::string resourceClass = upcalls::ExecutableClass();
+    XClassHint hint{const_cast<char*>(upcalls::ExecutableName()),
+                    const_cast<char*>(resourceClass.c_str())};
     XSetClassHint(display, window, &hint);
 }
 

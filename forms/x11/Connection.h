@@ -75,8 +75,9 @@ public:
     // Asks the server each time.
     bool Composited();
 
-    // Whether a running window manager lists `atom` in _NET_SUPPORTED. Asks the server each
-    // time, since window managers come and go.
+    // Whether a window manager runs (one that says so, as EWMH asks), and whether it lists
+    // `atom` in _NET_SUPPORTED. Both ask the server each time, since window managers come and go.
+    bool WindowManagerRuns() const;
     bool WindowManagerSupports(Atom atom) const;
 
     // What every top-level window of this program carries: its class, the protocols it answers
@@ -95,8 +96,9 @@ public:
 
     // The title of a top-level window and of its icon, in both the old and the UTF-8 properties.
     void SetTitle(Window window, std::string_view title) const;
-    // WM_CLASS: the instance and class names a desktop groups and styles the window by.
-    void SetClassHint(Window window, const char* name, const char* className) const;
+    // WM_CLASS: the instance and class names a desktop groups and styles the window by, taken
+    // from the program's executable name.
+    void SetClassHint(Window window) const;
     // _NET_WM_WINDOW_TYPE, one of the _NET_WM_WINDOW_TYPE_* atoms.
     void SetWindowType(Window window, Atom type) const;
     // The Motif hints most window managers read for which decorations and functions to offer;

@@ -5,8 +5,8 @@
 namespace forms::x11 {
 
 WindowPlace::WindowPlace(TForm& form, Window window)
-    : form_(form), window_(window), parent_(Connection::Get().root), created_{form.Left, form.Top} {
-}
+    : form_(form), window_(window), parent_(Connection::Get().root),
+      created_(form.DevicePosition()) {}
 
 void WindowPlace::Request(TPoint topLeft) {
     Connection& c = Connection::Get();
@@ -48,7 +48,7 @@ void WindowPlace::Observe(const XEvent& event) {
 constexpr int PlacementRequests = 2;
 
 void WindowPlace::StartPlacement() {
-    created_ = {form_.Left, form_.Top};
+    created_ = form_.DevicePosition();
     placing_ = true;
     mapped_ = false;
     placementRequests_ = 0;

@@ -32,8 +32,8 @@ struct PictureFacts {
 class ProgramSession {
 public:
     // Starts a server (with a window manager if asked), paints its root `background`, starts
-    // the program (with `environment` applied, as Process takes it) and waits until its window
-    // is viewable. Throws HarnessError on failure.
+    // the program (without the tester's session bus, with `environment` applied, as Process
+    // takes it) and waits until its window is viewable. Throws HarnessError on failure.
     explicit ProgramSession(XServerOptions options, std::uint32_t background = 0x2F4F6F,
                             std::vector<std::string> environment = {});
     ~ProgramSession();
@@ -66,7 +66,11 @@ public:
     // access key; returns whether the menu came and went again.
     bool PickFromMenu(KeySym accessKey, std::optional<Point> at = std::nullopt);
 
-    // A drag as a person makes it: press, wait until it is seen, move in `steps`, release.
+    // A drag as a person makes it: press, wait until it is seen, move in `steps`, release, and
+    // wait until the release is seen too. A person's next move comes long after the release; a
+    // test's would otherwise reach the window manager with it, and openbox folds every motion it
+    // has queued into the one it handles, jumping over a release between them: the window would
+    // take the place of a motion made after the drag.
     void Drag(Point from, Point to, int steps = 4, unsigned button = Button1);
 
 private:
