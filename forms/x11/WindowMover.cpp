@@ -82,9 +82,7 @@ void WindowMover::MovedWithoutWindowManager(const XMotionEvent& event) {
     // taken and moves nothing.
     if (!GrabPointer()) return;
     EndWindowManagerMove(true);
-    XEvent first;
-    first.xmotion = event;
-    Track(&first);
+    Track(true);
 }
 
 // While the window manager moves us it reports the place only at the end, yet each tick must
@@ -108,7 +106,7 @@ void WindowMover::EndWindowManagerMove(bool cancel) {
 // Our own move: the window follows the pointer by the pointer's offset until the left button
 // is released. Offsets are applied step by step, so a shake goes on around the moving place.
 void WindowMover::TrackMove() {
-    if (GrabPointer()) Track(nullptr);
+    if (GrabPointer()) Track(false);
 }
 
 bool WindowMover::GrabPointer() {
@@ -118,18 +116,30 @@ bool WindowMover::GrabPointer() {
                         GrabModeAsync, None, None, c.lastInputTime) == GrabSuccess;
 }
 
-// `firstMotion`: a motion seen before the grab, the move's first step.
-void WindowMover::Track(const XEvent* firstMotion) {
+// `catchUp`: the pointer may have moved on since the press, and left the figure's shape, so its
+// motions (and its release) went to the window beneath: the move starts from where it is now.
+void WindowMover::Track(bool catchUp) {
     Connection& c = Connection::Get();
     trackedPointer_ = pressRoot_;
     moveEnded_ = false;
-    if (firstMotion) {
-        XEvent motion = *firstMotion;
-        HandleEvent(motion);
-    }
-    RunUntil(moveEnded_);
+    if (catchUp)
+        if (auto pointer = QueryPointer(window_)) {
+            Follow(pointer->root);
+            moveEnded_ = !(pointer->buttons & Button1Mask);
+        }
+    if (!moveEnded_) RunUntil(moveEnded_);
     XUngrabPointer(c.display, CurrentTime);
     XFlush(c.display);
+}
+
+// The window moves by the pointer's offset since the last step.
+void WindowMover::Follow(TPoint pointer) {
+    const TPoint from = form_.DevicePosition();
+    const TPoint moved{from.X + pointer.X - trackedPointer_.X,
+                       from.Y + pointer.Y - trackedPointer_.Y};
+    trackedPointer_ = pointer;
+    place_.Request(moved);
+    form_.WindowMoved(moved);
 }
 
 void WindowMover::HandleEvent(XEvent& event) {
@@ -143,13 +153,7 @@ void WindowMover::HandleEvent(XEvent& event) {
             moveEnded_ = true; // the release went missing (another grab took it)
             return;
         }
-        TPoint pointer{latest.xmotion.x_root, latest.xmotion.y_root};
-        const TPoint from = form_.DevicePosition();
-        TPoint moved{from.X + pointer.X - trackedPointer_.X,
-                     from.Y + pointer.Y - trackedPointer_.Y};
-        trackedPointer_ = pointer;
-        place_.Request(moved);
-        form_.WindowMoved(moved);
+        Follow({latest.xmotion.x_root, latest.xmotion.y_root});
         break;
     }
     case ButtonRelease:

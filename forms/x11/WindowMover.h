@@ -41,7 +41,8 @@ public:
 private:
     void TrackMove();
     bool GrabPointer();
-    void Track(const XEvent* firstMotion);
+    void Track(bool catchUp);
+    void Follow(TPoint pointer);
     void EndWindowManagerMove(bool cancel);
 
     TForm& form_;
