@@ -14,6 +14,9 @@ test_packages=(
   g++-mingw-w64-i686 wine wine32:i386
   clang libclang-rt-14-dev
   desktop-file-utils appstream lintian dpkg-dev file binutils zip unzip
+  # The desktops suite: window managers, compositors, their XWayland, screenshots, input
+  twm awesome fvwm xfwm4 mutter gnome-shell kwin-wayland sway weston grim picom xwayland
+  dbus-daemon x11-xserver-utils libwayland-dev plasma-wayland-protocols libdbus-1-dev
 )
 
 case "${1:-test}" in

@@ -19,7 +19,9 @@ ctest --preset linux -j "$jobs" "${retry[@]}"
 
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan
-ctest --preset linux-asan -j "$jobs" "${retry[@]}"
+# The desktops suite runs once, above: it checks what each desktop shows, not the program's
+# memory, and its desktops are the costliest servers to start.
+ctest --preset linux-asan -j "$jobs" "${retry[@]}" -LE desktops
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
