@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "Menus.h"
-#include "SystemCalls.h"
+#include "Messages.h"
 
 #include <algorithm>
 #include <ranges>

@@ -49,9 +49,14 @@ public:
     TColor Color = clBtnFace;
     bool TransparentColor = false;
     TColor TransparentColorValue = clBlack;
+    // Of the font only the face is used: menus and boxes ask for it first (on X11; Windows
+    // draws them in its own UI font). Charset, colour, height and style are kept as part of
+    // the window definition and have no effect here.
     TFont Font;
-    bool OldCreateOrder = false;
     TPosition Position = poDesigned;
+    // Kept as part of the window definition and without effect here: there are no creation
+    // events to order, and sizes are not rescaled from the density the form was designed at.
+    bool OldCreateOrder = false;
     int PixelsPerInch = 96;
     int TextHeight = 0;
     TWindowState WindowState = wsNormal;

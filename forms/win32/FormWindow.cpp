@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t MaxRequestedMoves = 64;
 constexpr DWORD LateReportMs = 1000;
-// Posted to the form's window: the moves asked for while the last message was handled.
 
 struct Styles {
     DWORD style;

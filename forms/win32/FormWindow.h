@@ -44,10 +44,6 @@ private:
     std::shared_ptr<Session> session_;
     UniqueBrush background_;
 
-    // Moves asked for while one message is handled (a shake tick sets Top, then Left) reach the
-    // window system as one: no place in between is ever shown, and a window system that passes
-    // each move through an X window manager (Wine) gets half the traffic.
-
     // Places we moved to lately. Windows reports a move while SetWindowPos runs; a window
     // system that moves windows asynchronously (Wine under an X window manager) reports each
     // again later, possibly after the next move: a late report must not take the form back.

@@ -1,7 +1,7 @@
 // The Win32 realization of the small platform calls: start-up, title, screen, the message
 // loop, timers and capture.
 #include "forms/Platform.h"
-#include "forms/Application.h"
+#include "forms/Upcalls.h"
 
 #include "FormWindow.h"
 #include "Session.h"
@@ -38,7 +38,7 @@ TWindowState StartupState() {
 // Says why the program cannot go on where a user sees it (a GUI program has no console), and on
 // stderr for whoever started it from one.
 void Report(const std::string& why) {
-    std::fputs(("nuberaponuka: " + why + "\n").c_str(), stderr);
+    std::fputs((std::string(upcalls::ExecutableName()) + ": " + why + "\n").c_str(), stderr);
     MessageBoxW(nullptr, win32::Widen(why).c_str(), nullptr, MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
@@ -49,16 +49,16 @@ void Report(const std::string& why) {
 
 } // namespace
 
-void Initialize() {
+Startup Initialize() {
     // Loads the version 6 controls the manifest asks for; Windows XP themes message boxes only
     // when they are loaded.
     InitCommonControls();
-    Application->StartupWindowState = StartupState();
     try {
         win32::Session::Get();
     } catch (const std::exception& e) {
         Fail(e.what());
     }
+    return {StartupState()};
 }
 
 void SetApplicationTitle(std::string_view title) {

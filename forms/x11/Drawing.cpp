@@ -2,9 +2,9 @@
 
 #include "Connection.h"
 #include "FontLibraries.h"
-#include "Layout.h"
-#include "forms/Application.h"
 #include "forms/Form.h"
+#include "forms/Upcalls.h"
+#include "forms/Utf8.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -120,7 +120,7 @@ std::vector<FontSet::Run> FontSet::Shape(std::string_view utf8, std::optional<By
     Display* display = Connection::Get().display;
     for (std::size_t at = 0; at < utf8.size();) {
         const std::size_t start = at;
-        const char32_t character = layout::DecodeUtf8(utf8, at);
+        const char32_t character = DecodeUtf8(utf8, at);
         if (character < 0x20 || character == 0x7F) continue; // controls have no glyphs
         XftFont* font = FontFor(character);
         const bool cutHere = cut && (start == cut->first || start == cut->second);
@@ -173,22 +173,8 @@ FontSet& UiFont(std::string_view family) {
 }
 
 FontSet& UiFontFor(const TForm* owner) {
-    if (!owner) owner = Application->MainForm();
+    if (!owner) owner = upcalls::MainForm();
     return UiFont(owner ? std::string_view(owner->Font.Name) : std::string_view());
-}
-
-// --- windows -------------------------------------------------------------------------------
-
-OwnedWindow::OwnedWindow(Window window, EventTarget* target) : window_(window) {
-    Register(window_, target);
-}
-
-OwnedWindow::~OwnedWindow() {
-    if (window_ == None) return;
-    Unregister(window_);
-    Display* display = Connection::Get().display;
-    XDestroyWindow(display, window_);
-    XFlush(display);
 }
 
 // --- canvas --------------------------------------------------------------------------------
@@ -331,28 +317,7 @@ int Canvas::DrawText(FontSet& font, int x, int baseline, std::string_view text, 
 }
 
 void Canvas::PutPixels(std::span<const std::uint32_t> pixels, int width) {
-    if (width <= 0 || pixels.empty()) return;
-    Connection& c = Connection::Get();
-    const int height = static_cast<int>(pixels.size() / static_cast<std::size_t>(width));
-    XImage image{};
-    image.width = width;
-    image.height = height;
-    image.format = ZPixmap;
-    // XPutImage only reads the pixels.
-    image.data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels.data()));
-    image.byte_order = LSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = LSBFirst;
-    image.bitmap_pad = 32;
-    image.depth = c.depth;
-    image.bytes_per_line = width * 4;
-    image.bits_per_pixel = 32;
-    image.red_mask = c.visual->red_mask;
-    image.green_mask = c.visual->green_mask;
-    image.blue_mask = c.visual->blue_mask;
-    XInitImage(&image);
-    XPutImage(c.display, pixmap_, gc_, &image, 0, 0, 0, 0, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
+    Connection::Get().PutPixels(pixmap_, gc_, pixels, width, 0, 0);
 }
 
 void Canvas::Show(Window window, Rect area) const {

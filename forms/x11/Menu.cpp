@@ -6,9 +6,11 @@
 #include "Drawing.h"
 #include "EventLoop.h"
 #include "Layout.h"
+#include "OwnedWindow.h"
 #include "forms/Form.h"
 #include "forms/Menus.h"
 #include "forms/Platform.h"
+#include "forms/Upcalls.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -19,6 +21,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace forms::x11 {
 namespace {
@@ -133,11 +136,8 @@ PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
                           CWEventMask,
                       &attributes),
         this);
-    Atom type = c.atoms._NET_WM_WINDOW_TYPE_POPUP_MENU;
-    XChangeProperty(c.display, window_, c.atoms._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&type), 1);
-    XClassHint classHint{const_cast<char*>("nuberaponuka"), const_cast<char*>("Nuberaponuka")};
-    XSetClassHint(c.display, window_, &classHint);
+    c.SetWindowType(window_, c.atoms._NET_WM_WINDOW_TYPE_POPUP_MENU);
+    c.SetClassHint(window_);
 
     canvas_ = std::make_unique<Canvas>(window_, size_);
     ComposeBackdrop();

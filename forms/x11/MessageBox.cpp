@@ -6,9 +6,10 @@
 #include "FormWindow.h"
 #include "Layout.h"
 #include "Menu.h"
+#include "OwnedWindow.h"
 #include "forms/Form.h"
+#include "forms/Messages.h"
 #include "forms/Platform.h"
-#include "forms/SystemCalls.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -162,7 +163,7 @@ void MessageBoxWindow::LayOut(std::string_view text, std::string_view caption) {
 void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
     Connection& c = Connection::Get();
     Display* d = c.display;
-    const std::string title = layout::ValidUtf8(caption);
+    const std::string title = ValidUtf8(caption);
     c.SetUtf8Property(window_, c.atoms._NET_WM_NAME, title);
     c.SetUtf8Property(window_, XA_WM_NAME, title);
 
@@ -194,13 +195,9 @@ void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
 
     // flags: functions and decorations given; functions: move, close; decorations: border,
     // title, window menu. A box is neither resized, minimized nor maximized.
-    long motif[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
-    XChangeProperty(d, window_, c.atoms._MOTIF_WM_HINTS, c.atoms._MOTIF_WM_HINTS, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    c.SetMotifHints(window_, {.flags = 1 | 2, .functions = 4 | 32, .decorations = 2 | 8 | 16});
 
-    Atom type = c.atoms._NET_WM_WINDOW_TYPE_DIALOG;
-    XChangeProperty(d, window_, c.atoms._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&type), 1);
+    c.SetWindowType(window_, c.atoms._NET_WM_WINDOW_TYPE_DIALOG);
     Atom state = c.atoms._NET_WM_STATE_MODAL;
     XChangeProperty(d, window_, c.atoms._NET_WM_STATE, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&state), 1);

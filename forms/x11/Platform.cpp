@@ -10,8 +10,9 @@
 
 namespace forms::platform {
 
-void Initialize() {
+Startup Initialize() {
     x11::Connection::Open();
+    return {wsNormal}; // X has no start-up show request
 }
 
 void SetApplicationTitle(std::string_view title) {

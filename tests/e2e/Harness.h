@@ -8,6 +8,9 @@
 #pragma once
 
 #include "forms/Bitmap.h"
+#include "harness/Geometry.h"
+#include "harness/Process.h"
+#include "harness/Xvfb.h"
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
@@ -29,105 +32,20 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
-// The deadline for whatever a test waits on; only a failure ever reaches it.
-inline constexpr std::chrono::milliseconds DefaultTimeout = 10s;
-
-// The harness could not set something up: a server that does not start, a program that cannot
-// be spawned. Thrown; a GoogleTest test reports it as a failure with this text.
-class HarnessError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Polls `condition` every few milliseconds until it holds (true) or `timeout` has passed
-// (false, after one line on stderr naming `what`, unless it is empty). This is how a test waits
-// on another process.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-               std::string_view what);
-
-// ---------------------------------------------------------------------------------------------
-// Resources of the test process
-
-// A file descriptor, closed once.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    ~UniqueFd();
-    int Get() const { return fd_; }
-    int Release();
-
-private:
-    int fd_ = -1;
-};
-
-// A fresh directory under the system's temporary directory, removed with all it holds.
-class TempDir {
-public:
-    explicit TempDir(std::string_view prefix = "e2e");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// A descriptor of the harness handed to a child under another number (say, a pipe as fd 3).
-struct PassedFd {
-    int parentFd;
-    int childFd;
-};
-
-// A child process in a process group of its own, stdin from /dev/null, stdout and stderr each
-// into an unlinked temporary file. The destructor kills the group (SIGKILL) if the child has
-// not been reaped, and reaps it; a test process that dies without its destructors (a timeout)
-// takes the child with it (PR_SET_PDEATHSIG).
-class Process {
-public:
-    // `environment` edits the harness's own environment for the child: "NAME=VALUE" sets NAME,
-    // a bare "NAME" removes it. argv[0] is looked up in PATH.
-    explicit Process(std::vector<std::string> argv, std::vector<std::string> environment = {},
-                     std::vector<PassedFd> passedFds = {});
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    pid_t Pid() const { return pid_; }
-    const std::vector<std::string>& Argv() const { return argv_; }
-    bool Running();
-    // The exit code once the child has ended, within `timeout`; nullopt while it still runs.
-    // A child ended by a signal gives minus the signal's number, never a valid exit code.
-    std::optional<int> WaitForExit(std::chrono::milliseconds timeout = DefaultTimeout);
-    // SIGTERM, and SIGKILL if it has not ended within `grace`; returns the status as above.
-    int Terminate(std::chrono::milliseconds grace = 5s);
-    // SIGKILL to the whole group, and waits for the child.
-    void Kill();
-    // SIGSTOP, returning once the child has stopped: input made meanwhile waits in its queue,
-    // as for a program that is busy. Continue (SIGCONT) lets it go on.
-    void Stop();
-    void Continue();
-
-    std::string Stdout() const;
-    std::string Stderr() const;
-
-private:
-    bool Peek(); // records the status of an ended child without reaping it
-    void Reap();
-
-    std::vector<std::string> argv_;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    std::optional<int> status_;
-    UniqueFd stdout_;
-    UniqueFd stderr_;
-};
-
-// "exit code 3", "killed by signal 9 (Killed)", "still running" — for failure messages.
-std::string DescribeExit(std::optional<int> status);
+// The parts shared with the benchmarks (tests/harness), under the names the tests know.
+using harness::DefaultTimeout;
+using harness::DescribeExit;
+using harness::HarnessError;
+using harness::InPath;
+using harness::PassedFd;
+using harness::Point;
+using harness::Process;
+using harness::ProcessOptions;
+using harness::Rect;
+using harness::Spawn;
+using harness::TempDir;
+using harness::UniqueFd;
+using harness::WaitUntil;
 
 // ---------------------------------------------------------------------------------------------
 // The X server
@@ -149,8 +67,8 @@ public:
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
-    const std::string& DisplayName() const { return displayName_; } // ":N"
-    std::string DisplayVariable() const { return "DISPLAY=" + displayName_; }
+    const std::string& DisplayName() const { return server_->DisplayName(); } // ":N"
+    std::string DisplayVariable() const { return "DISPLAY=" + DisplayName(); }
     Display* display() const { return display_; }
     Window Root() const;
     int Width() const { return options_.width; }
@@ -174,8 +92,7 @@ public:
 
 private:
     XServerOptions options_;
-    std::unique_ptr<Process> server_;
-    std::string displayName_;
+    std::unique_ptr<harness::Xvfb> server_;
     Display* display_ = nullptr;
     std::unique_ptr<TempDir> windowManagerHome_;
     std::unique_ptr<Process> windowManager_;
@@ -190,33 +107,6 @@ unsigned long XErrorCount();
 
 // ---------------------------------------------------------------------------------------------
 // Windows and their properties
-
-struct Point {
-    int x = 0;
-    int y = 0;
-    friend bool operator==(const Point&, const Point&) = default;
-    Point operator+(Point other) const { return {x + other.x, y + other.y}; }
-    Point operator-(Point other) const { return {x - other.x, y - other.y}; }
-};
-
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
-    Point TopLeft() const { return {x, y}; }
-    bool Contains(Point p) const {
-        return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
-    }
-    bool Intersects(const Rect& other) const {
-        return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
-               other.y < y + height;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Point& p);
-std::ostream& operator<<(std::ostream& out, const Rect& r);
 
 Atom InternAtom(Display* display, std::string_view name);
 std::string AtomName(Display* display, Atom atom);

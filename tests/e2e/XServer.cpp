@@ -2,13 +2,8 @@
 #include "Harness.h"
 
 #include <X11/Xatom.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 
 namespace e2e {
@@ -54,33 +49,6 @@ Window WindowProperty(Display* display, Window window, Atom property) {
     return Window(value->items[0]);
 }
 
-// Reads the display number Xvfb writes on the -displayfd pipe once it accepts connections.
-std::string ReadDisplayNumber(int fd, Process& server) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + DefaultTimeout;
-    while (text.find('\n') == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms)
-            throw HarnessError("Xvfb did not tell its display number in time: " + server.Stderr());
-        pollfd ready{fd, POLLIN, 0};
-        int n = poll(&ready, 1, int(std::min<long long>(left.count(), 100)));
-        if (n < 0 && errno != EINTR) throw HarnessError("poll on Xvfb's pipe failed");
-        if (n <= 0) {
-            if (!server.Running())
-                throw HarnessError("Xvfb ended (" + DescribeExit(server.WaitForExit(0ms)) +
-                                   "): " + server.Stderr());
-            continue;
-        }
-        char buffer[32];
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            throw HarnessError("Xvfb closed its pipe without a display number: " + server.Stderr());
-        text.append(buffer, std::size_t(got));
-    }
-    return ":" + text.substr(0, text.find('\n'));
-}
-
 } // namespace
 
 unsigned long XErrorCount() {
@@ -88,30 +56,18 @@ unsigned long XErrorCount() {
 }
 
 XServer::XServer(XServerOptions options) : options_(options) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw HarnessError("cannot make a pipe for Xvfb");
-    UniqueFd readEnd(pipeFds[0]);
-    UniqueFd writeEnd(pipeFds[1]);
-
-    std::vector<std::string> argv = {
-        "Xvfb",      "-displayfd",
-        "3",         "-screen",
-        "0",         std::to_string(options.width) + "x" + std::to_string(options.height) + "x24",
-        "-nolisten", "tcp"};
-    if (!options.shapeExtension) argv.insert(argv.end(), {"-extension", "SHAPE"});
-    server_ = std::make_unique<Process>(argv, std::vector<std::string>{},
-                                        std::vector<PassedFd>{{writeEnd.Get(), 3}});
-    writeEnd = UniqueFd(); // the server holds the only write end now
-    displayName_ = ReadDisplayNumber(readEnd.Get(), *server_);
-
+    server_ = std::make_unique<harness::Xvfb>(
+        harness::XvfbOptions{.width = options.width,
+                             .height = options.height,
+                             .shapeExtension = options.shapeExtension});
     XSetErrorHandler(CountError);
     if (!WaitUntil(
             [this] {
-                display_ = XOpenDisplay(displayName_.c_str());
+                display_ = XOpenDisplay(DisplayName().c_str());
                 return display_ != nullptr;
             },
-            DefaultTimeout, "a connection to Xvfb " + displayName_))
-        throw HarnessError("cannot connect to Xvfb on " + displayName_ + ": " + ServerLog());
+            DefaultTimeout, "a connection to Xvfb " + DisplayName()))
+        throw HarnessError("cannot connect to Xvfb on " + DisplayName() + ": " + ServerLog());
     XSynchronize(display_, False);
 
     if (options.windowManager) StartWindowManager();
@@ -120,7 +76,7 @@ XServer::XServer(XServerOptions options) : options_(options) {
 XServer::~XServer() {
     if (display_) XCloseDisplay(display_); // before the server goes, or Xlib would exit
     if (windowManager_) windowManager_->Kill();
-    if (server_) server_->Terminate();
+    server_.reset();
 }
 
 Window XServer::Root() const {
@@ -128,7 +84,7 @@ Window XServer::Root() const {
 }
 
 std::string XServer::ServerLog() const {
-    return server_ ? server_->Stderr() : std::string();
+    return server_->Log();
 }
 
 std::unique_ptr<Process> XServer::Start(std::vector<std::string> argv,
@@ -152,7 +108,7 @@ void XServer::StartWindowManager(std::chrono::milliseconds timeout) {
                 ended = !windowManager_->Running();
                 return ended || WindowManagerSupports(display_, "_NET_WM_MOVERESIZE");
             },
-            timeout, "openbox to manage " + displayName_) ||
+            timeout, "openbox to manage " + DisplayName()) ||
         ended)
         throw HarnessError("openbox did not start (" +
                            DescribeExit(windowManager_->WaitForExit(0ms)) +

@@ -14,16 +14,6 @@
 namespace wine {
 namespace {
 
-bool OnPath(std::string_view program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream directories(path ? path : "");
-    for (std::string directory; std::getline(directories, directory, ':');)
-        if (!directory.empty() &&
-            access((directory + "/" + std::string(program)).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
 // Runs a Wine tool to its end; returns its exit status, or throws when it does not end.
 int RunToEnd(std::vector<std::string> argv, std::vector<std::string> environment,
              std::chrono::milliseconds timeout) {
@@ -39,7 +29,7 @@ int RunToEnd(std::vector<std::string> argv, std::vector<std::string> environment
 
 std::string MissingWine() {
     for (std::string_view tool : {"wine", "wineboot", "wineserver"})
-        if (!OnPath(tool))
+        if (!e2e::InPath(tool))
             return std::string(tool) + " is not installed (Debian: wine, wine32:i386 with the i386 "
                                        "architecture enabled)";
     return "";
