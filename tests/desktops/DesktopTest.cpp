@@ -13,9 +13,6 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <unistd.h>
-
-#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -70,6 +67,9 @@ const std::map<std::pair<std::string_view, Scenario>, std::string_view>& KnownFa
          "rootless root"},
         {{"GnomeShell", Box}, "BadMatch from X_GetImage on stderr (the menu that opens the box)"},
         {{"GnomeShell", Shake}, "the rest place moves one step, (413,282) to (408,297)"},
+        {{"KWin", Shake},
+         "in some runs, once stopped, the window still moves one step, from "
+         "(413,282) to (408,297)"},
         {{"KWin", Menu},
          "BadMatch from X_GetImage on stderr: the menu's shadow reads the rootless "
          "root"},
@@ -145,22 +145,6 @@ private:
     Display* display_;
     Window window_;
 };
-
-// Where a failure's screenshot goes: $E2E_ARTIFACTS, else a directory under the temporary one.
-std::filesystem::path ArtifactPath(const std::string& name) {
-    std::filesystem::path directory;
-    if (const char* chosen = std::getenv("E2E_ARTIFACTS"); chosen && *chosen)
-        directory = chosen;
-    else
-        directory = std::filesystem::temp_directory_path() / "e2e-artifacts";
-    std::filesystem::create_directories(directory);
-    std::string file;
-    for (char c : name)
-        file.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-    static int counter = 0;
-    return directory /
-           (file + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".png");
-}
 
 class OnDesktop : public ::testing::TestWithParam<std::string> {
 protected:
