@@ -102,16 +102,12 @@ private:
 };
 
 // Whether some client holds SubstructureRedirect on the root: the one thing every window
-// manager does, old or new.
+// manager does, old or new. Read from the union of all clients' event masks, never by trying to
+// take it: a try that succeeds holds it for a moment, and a manager starting then gives up.
 bool RootIsRedirected(Display* display) {
-    const unsigned long errorsBefore = XErrorCount();
-    Display* probe = XOpenDisplay(DisplayString(display));
-    if (!probe) return false;
-    XSelectInput(probe, DefaultRootWindow(probe), SubstructureRedirectMask);
-    XSync(probe, False);
-    const bool refused = XErrorCount() != errorsBefore;
-    XCloseDisplay(probe);
-    return refused;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, DefaultRootWindow(display), &attributes)) return false;
+    return (attributes.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
 bool CompositingManagerRuns(Display* display) {
