@@ -52,12 +52,14 @@ const std::map<std::pair<std::string_view, Scenario>, std::string_view>& KnownFa
         {{"Twm", Shake}, "the rest place walks down by the title bar's height at every move"},
         {{"Awesome", Drag}, "a drag lands the title bar's height (22 px) too low"},
         {{"Awesome", Shake}, "the rest place walks down by the title bar's height at every move"},
-        {{"Fvwm", Drag}, "after the release the window still follows the pointer"},
+        {{"Fvwm", Drag}, "in some runs the window still follows the pointer after the release"},
         {{"MutterX11", SeeThrough},
-         "once focused, mutter draws a shadow inside and around the "
-         "window's rectangle (16,001 + 2,398 pixels)"},
+         "in some runs, once focused, mutter draws a shadow inside and around the window's "
+         "rectangle (16,001 + 2,398 pixels)"},
+        {{"MutterX11", Shake},
+         "in some runs the rest place moves one step, (413,282) to (408,282)"},
         {{"GnomeShell", SeeThrough},
-         "once focused, a shadow inside and around the window's "
+         "in some runs, once focused, a shadow inside and around the window's "
          "rectangle (16,001 + 2,398 pixels)"},
         {{"GnomeShell", Drag},
          "the drag itself lands; in one run of a few the test then hung in "
@@ -66,7 +68,8 @@ const std::map<std::pair<std::string_view, Scenario>, std::string_view>& KnownFa
          "BadMatch from X_GetImage on stderr: the menu's shadow reads the "
          "rootless root"},
         {{"GnomeShell", Box}, "BadMatch from X_GetImage on stderr (the menu that opens the box)"},
-        {{"GnomeShell", Shake}, "the rest place moves one step, (413,282) to (408,297)"},
+        {{"GnomeShell", Shake},
+         "in some runs the rest place moves one step, (413,282) to (408,297)"},
         {{"KWin", Shake},
          "in some runs, once stopped, the window still moves one step, from "
          "(413,282) to (408,297)"},
