@@ -458,8 +458,25 @@ TEST_P(OnDesktop, Box) {
         },
         "the box to show"));
     EXPECT_TRUE(AwaitDrawn(box, "the box to be drawn"));
-    ASSERT_TRUE(Await([&] { return TopLevelOf(D(), FocusedWindow(D())) == TopLevelOf(D(), box); },
-                      "the box to have the keyboard focus"));
+    // A person looks at the box, the pointer coming onto it from outside: where focus follows
+    // the pointer (twm), that is what gives it the keyboard.
+    if (auto frame = RootGeometry(D(), TopLevelOf(D(), box))) {
+        RequirePointer().MoveTo({frame->x + frame->width + 10, frame->y + frame->height + 10});
+        RequirePointer().MoveTo({frame->x + frame->width / 2, frame->y + frame->height / 2});
+        RequirePointer().Flush();
+    }
+    // The keys reach it: it has the focus, or the focus is the pointer's root (as twm leaves
+    // it) and the pointer is on the box.
+    ASSERT_TRUE(Await(
+        [&] {
+            const Window focus = FocusedWindow(D());
+            if (focus == PointerRoot) {
+                auto frame = RootGeometry(D(), TopLevelOf(D(), box));
+                return frame && frame->Contains(PointerPosition(D()));
+            }
+            return TopLevelOf(D(), focus) == TopLevelOf(D(), box);
+        },
+        "the box to have the keyboard focus"));
     TapKey(D(), XK_Return); // XTest: see Pick
     ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), box); }, "the box to close"));
     EXPECT_TRUE(program_->Running());
