@@ -1,16 +1,21 @@
 #include "Drawing.h"
 
 #include "Connection.h"
+#include "DesktopScale.h"
 #include "FontLibraries.h"
 #include "forms/Form.h"
+#include "forms/PixelScale.h"
 #include "forms/Upcalls.h"
 #include "forms/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <numbers>
+#include <string>
 
 namespace forms::x11 {
 namespace {
@@ -74,6 +79,41 @@ void FontSet::Find(std::string_view family, double pixelSize) {
     if (candidates_) opened_.resize(static_cast<std::size_t>(candidates_->nfont));
     for (std::size_t i = 0; i < opened_.size() && !primary_; ++i)
         primary_ = Open(i);
+    TellMissingJapanese();
+}
+
+bool FontSet::Covers(char32_t character) const {
+    for (std::size_t i = 0; candidates_ && i < static_cast<std::size_t>(candidates_->nfont); ++i) {
+        FcCharSet* charset = nullptr;
+        if (libraries_->FcPatternGetCharSet(candidates_->fonts[i], FC_CHARSET, 0, &charset) ==
+                FcResultMatch &&
+            libraries_->FcCharSetHasChar(charset, character))
+            return true;
+    }
+    return false;
+}
+
+// Without a Japanese face the text shows as boxes or not at all, which says nothing of why:
+// once per run, one line says what is missing and what to install.
+void FontSet::TellMissingJapanese() const {
+    static bool told = false;
+    if (told) return;
+    struct Script {
+        const char* name;
+        char32_t sample;
+    };
+    constexpr Script scripts[] = {
+        {"kana", U'\u30CC'}, {"kanji", U'\u9CE5'}, {"fullwidth forms", U'\uFF57'}};
+    std::string missing;
+    for (const Script& script : scripts)
+        if (!Covers(script.sample))
+            missing += std::string(missing.empty() ? "" : ", ") + script.name;
+    if (missing.empty()) return;
+    told = true;
+    std::fprintf(stderr,
+                 "%s: no font covers Japanese (missing: %s): menus and messages show boxes or "
+                 "gaps; install the package fonts-ipafont-gothic\n",
+                 upcalls::ExecutableName(), missing.c_str());
 }
 
 FontSet::~FontSet() {
@@ -147,12 +187,11 @@ int FontSet::Width(std::string_view utf8) {
 }
 
 double UiScale() {
-    static const double scale = [] {
-        // Xft.dpi is what desktops set to scale their interface; without it, 96.
-        const char* dpi = XGetDefault(Connection::Get().display, "Xft", "dpi");
-        double value = dpi ? std::strtod(dpi, nullptr) : 0;
-        return value >= 48 && value <= 480 ? value / 96 : 1.0;
-    }();
+    // Xft.dpi is what desktops set to scale their interface; without it, 96. A whole scale
+    // factor (GDK_SCALE, the desktop's window scale) enlarges menus and boxes as it does the
+    // picture: they are never drawn smaller than it.
+    static const double scale = std::max(ResourceDpi().value_or(DesignDpi) / DesignDpi,
+                                         double(DesktopScaleFactor().value_or(1)));
     return scale;
 }
 

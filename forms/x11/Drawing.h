@@ -79,6 +79,9 @@ public:
 
 private:
     void Find(std::string_view family, double pixelSize);
+    // Whether any face found has a glyph for `character`.
+    bool Covers(char32_t character) const;
+    void TellMissingJapanese() const;
     XftFont* FontFor(FcChar32 character);
     XftFont* Open(std::size_t candidate);
 

@@ -81,6 +81,28 @@ void WinePrefix::EndAll() const {
     RunToEnd({"wineserver", "-w"}, Environment(), WineTimeout);
 }
 
+// Wine reads the density from the user's desktop settings; older versions from the current
+// configuration's fonts key, so both are set.
+void WinePrefix::SetDpi(int dpi) const {
+    for (const char* key : {"HKCU\\Control Panel\\Desktop", "HKCC\\Software\\Fonts"}) {
+        const int status = RunToEnd({"wine", "reg", "add", key, "/v", "LogPixels", "/t",
+                                     "REG_DWORD", "/d", std::to_string(dpi), "/f"},
+                                    Environment(), WineTimeout);
+        if (status != 0)
+            throw e2e::HarnessError(std::string("reg add ") + key + " LogPixels ended with " +
+                                    e2e::DescribeExit(status));
+    }
+    EndAll(); // the next program starts a wineserver that has read the new value
+}
+
+PrefixDpi::~PrefixDpi() {
+    try {
+        WinePrefix::Get().SetDpi(96);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what(); // the next test would run at this density
+    }
+}
+
 WineProgram::WineProgram(e2e::XServer& server, std::vector<std::string> launcher, bool expectForm)
     : server_(server) {
     std::vector<std::string> argv{"wine"};
