@@ -2,7 +2,7 @@
 // is, what shows through it, clicks through it, a drag, the menu, a box, the shake, closing),
 // under every X window manager and Wayland compositor of Desktop.h, each test on a desktop of
 // its own. What a desktop does not allow yet is listed in KnownFailures with what was seen;
-// E2E_DESKTOPS_KNOWN=1 runs those cells too.
+// E2E_DESKTOPS_KNOWN=1 runs those cells too; E2E_DESKTOPS_PROGRAM runs another build's program.
 #include <gtest/gtest.h>
 
 #include "Desktop.h"
@@ -94,6 +94,13 @@ const std::map<std::pair<std::string_view, Scenario>, std::string_view>& KnownFa
     return known;
 }
 
+// The program under test: this build's, or another build's named by E2E_DESKTOPS_PROGRAM (to
+// see which cells a change turns green without building the suite again).
+std::string ProgramPath() {
+    const char* other = std::getenv("E2E_DESKTOPS_PROGRAM");
+    return other && *other ? other : NUBERAPONUKA_PROGRAM;
+}
+
 bool RunKnownFailures() {
     const char* value = std::getenv("E2E_DESKTOPS_KNOWN");
     return value && std::string_view(value) == "1";
@@ -169,7 +176,7 @@ protected:
             GTEST_SKIP() << GetParam() << " offers no way to make pointer input";
         if (!desktop_->PaintsBackdrop()) backdrop_ = std::make_unique<Backdrop>(*desktop_);
         ASSERT_TRUE(AwaitShown(BackdropColour, "the backdrop"));
-        program_ = desktop_->Start({NUBERAPONUKA_PROGRAM});
+        program_ = desktop_->Start({ProgramPath()});
         ASSERT_TRUE(Await(
             [&] {
                 if (!program_->Running()) return true;
