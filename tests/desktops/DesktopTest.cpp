@@ -53,6 +53,9 @@ const std::map<std::pair<std::string_view, Scenario>, std::string_view>& KnownFa
         {{"Awesome", Drag}, "a drag lands the title bar's height (22 px) too low"},
         {{"Awesome", Shake}, "the rest place walks down by the title bar's height at every move"},
         {{"Fvwm", Drag}, "in some runs the window still follows the pointer after the release"},
+        {{"PicomShadowsOverOpenbox", SeeThrough},
+         "a frame or two after the window shows, picom's shadow darkens its whole rectangle "
+         "(27,144 pixels) and a ring around it (13,372)"},
         {{"MutterX11", SeeThrough},
          "in some runs, once focused, mutter draws a shadow inside and around the window's "
          "rectangle (16,001 + 2,398 pixels)"},
@@ -188,6 +191,12 @@ protected:
             },
             "the program's window to be viewable"));
         ASSERT_NE(window_, None) << "the program ended: " << Diagnostics();
+        // Where the window is, once the desktop shows it there: a compositor may map it at one
+        // place and move it to the program's a moment later.
+        std::string wrong;
+        ASSERT_TRUE(WaitUntil([&] { return (wrong = WrongPixels(true, false)).empty(); },
+                              DefaultTimeout, "the figures on the screen"))
+            << "the screen shows " << wrong << Diagnostics();
     }
 
     void TearDown() override {
@@ -318,11 +327,23 @@ protected:
         return out.str();
     }
 
+    // Waits until the screen is right, then watches it stay right for half a second: a
+    // compositor may show a new window a frame or two before it adds its shadow.
     ::testing::AssertionResult AwaitPixels(bool figures, bool seeThrough) {
         std::string wrong;
-        if (WaitUntil([&] { return (wrong = WrongPixels(figures, seeThrough)).empty(); }, 3s, ""))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the screen shows " << wrong << Diagnostics();
+        if (!WaitUntil([&] { return (wrong = WrongPixels(figures, seeThrough)).empty(); }, 3s, ""))
+            return ::testing::AssertionFailure() << "the screen shows " << wrong << Diagnostics();
+        const auto until = std::chrono::steady_clock::now() + 500ms;
+        // An absence can only be seen over time: the wait is the observation.
+        WaitUntil(
+            [&] {
+                wrong = WrongPixels(figures, seeThrough);
+                return !wrong.empty() || std::chrono::steady_clock::now() >= until;
+            },
+            DefaultTimeout, "");
+        if (wrong.empty()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "right at first, then the screen shows " << wrong << Diagnostics();
     }
 
     std::set<Window> Popups() const {
@@ -398,15 +419,16 @@ TEST_P(OnDesktop, Place) {
 }
 
 // Where the picture is see-through the backdrop shows, exactly: no key colour, no black or white
-// rectangle, no shadow inside or around the window.
+// rectangle, no shadow inside or around the window. Checked in a frame that shows the figures
+// too: a compositor that has not drawn the window yet shows the backdrop alone, shadow-free.
 // The same once the window has the focus, as after any click on it: a compositor may draw an
 // active window's shadow larger.
 TEST_P(OnDesktop, SeeThrough) {
-    EXPECT_TRUE(AwaitPixels(false, true));
+    EXPECT_TRUE(AwaitPixels(true, true));
     if (desktop_->pointer()) {
         Click(OnScreen(Picture().figure), Button1);
         ASSERT_TRUE(Settled());
-        EXPECT_TRUE(AwaitPixels(false, true)) << "(after a click on a figure)";
+        EXPECT_TRUE(AwaitPixels(true, true)) << "(after a click on a figure)";
     }
 }
 
