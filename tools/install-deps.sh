@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_packages=(
   g++ cmake ninja-build pkg-config
-  libx11-dev libxext-dev libxrandr-dev libxft-dev libfontconfig-dev libfreetype-dev
+  libx11-dev libxext-dev libxrandr-dev libxft-dev libfontconfig-dev libfreetype-dev libdbus-1-dev
   fonts-ipafont-gothic
 )
 test_packages=(
@@ -14,6 +14,7 @@ test_packages=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core
   g++-mingw-w64-i686 wine wine32:i386
   clang libclang-rt-14-dev
+  fonts-dejavu-core dbus-daemon
   desktop-file-utils appstream lintian dpkg-dev file binutils zip unzip
   # The desktops suite: window managers, compositors, their XWayland, screenshots, input
   twm awesome fvwm xfwm4 mutter gnome-shell kwin-wayland sway weston grim picom xwayland

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Drawing.h"
 #include "Monitors.h"
+#include "SettingsWatch.h"
 #include "forms/Messages.h"
 #include "forms/Resources.h"
 #include "forms/Upcalls.h"
@@ -258,7 +259,7 @@ void FormWindow::ButtonPressed(const XButtonEvent& event) {
     if (!IsVisiblePixel(event.x, event.y)) return;
     // A right press starts a context menu, which opens on the release: its font is loaded now,
     // while the button is down, since fontconfig's first start alone takes 15-20 ms.
-    if (event.button == Button3) UiFontFor(&form_);
+    if (event.button == Button3) UiFontFor(&form_, LookOf(DesktopSettings()).font);
     TShiftState shift = ShiftStateOf(event.state | heldMask);
     const TPoint root{event.x_root, event.y_root};
     const bool isDouble = event.button == lastPress_.button &&

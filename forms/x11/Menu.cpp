@@ -8,6 +8,8 @@
 #include "Layout.h"
 #include "Monitors.h"
 #include "OwnedWindow.h"
+#include "Palette.h"
+#include "SettingsWatch.h"
 #include "forms/Form.h"
 #include "forms/Menus.h"
 #include "forms/Platform.h"
@@ -27,14 +29,7 @@
 namespace forms::x11 {
 namespace {
 
-// The look, in pixels at 96 dpi.
-constexpr Rgb MenuBackground = Hex(0xFBFBFB);
-constexpr Rgb MenuBorder = Hex(0xC2C2C2);
-constexpr Rgb MenuText = Hex(0x1B1B1B);
-constexpr Rgb DisabledText = Hex(0xA3A3A3);
-constexpr Rgb SeparatorLine = Hex(0xE1E1E1);
-constexpr Rgb Highlight = Hex(0x2F6FDE);
-constexpr Rgb HighlightText = Hex(0xFFFFFF);
+// The look, in pixels at 96 dpi; the colours are the palette's (Palette.h).
 constexpr double CornerRadius = 6;
 constexpr double BodyPadding = 4;    // between the border and the rows
 constexpr double CheckColumn = 28;   // left of the captions, where check marks go
@@ -84,7 +79,9 @@ private:
     void KeyUp(XKeyEvent& event);
     void PickAccessKey(char key);
 
+    DesktopLook look_; // as the desktop asked when the menu opened
     FontSet& font_;
+    const MenuColours& colours_;
     std::vector<Row> rows_;
     std::vector<layout::MenuRow> bands_; // where each row lies, in the window's pixels
     Rect body_;                          // in the window's pixels
@@ -111,7 +108,8 @@ const TForm* OwnerForm(const TPopupMenu& menu) {
 }
 
 PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
-    : font_(UiFontFor(OwnerForm(menu))) {
+    : look_(CurrentDesktopLook()), font_(UiFontFor(OwnerForm(menu), look_.font)),
+      colours_(PaletteFor(look_.dark).menu) {
     Connection& c = Connection::Get();
     LayOut(menu);
 
@@ -255,21 +253,22 @@ void PopupMenuWindow::DrawBody() {
         if (c.hasShape)
             XShapeCombineRectangles(c.display, window_, ShapeBounding, 0, 0, &bodyOnly, 1, ShapeSet,
                                     Unsorted);
-        canvas_->FillRect(body_, MenuBorder);
+        canvas_->FillRect(body_, colours_.border);
         canvas_->FillRect({body_.x + 1, body_.y + 1, body_.width - 2, body_.height - 2},
-                          MenuBackground);
+                          colours_.background);
     } else {
         const double radius = Scaled(CornerRadius);
         const double border = Scaled(1);
-        canvas_->FillRoundedRect(body_.x, body_.y, body_.width, body_.height, radius, MenuBorder);
+        canvas_->FillRoundedRect(body_.x, body_.y, body_.width, body_.height, radius,
+                                 colours_.border);
         canvas_->FillRoundedRect(body_.x + border, body_.y + border, body_.width - 2 * border,
-                                 body_.height - 2 * border, radius - border, MenuBackground);
+                                 body_.height - 2 * border, radius - border, colours_.background);
     }
     DrawRows();
 }
 
 void PopupMenuWindow::DrawRows() {
-    canvas_->FillRect(rowsArea_, MenuBackground);
+    canvas_->FillRect(rowsArea_, colours_.background);
     for (std::size_t i = 0; i < rows_.size(); ++i)
         DrawRow(i, highlight_ == i);
 }
@@ -281,14 +280,14 @@ void PopupMenuWindow::DrawRow(std::size_t index, bool highlighted) {
         const int inset = Scaled(BodyPadding + 6);
         canvas_->FillRect({body_.x + inset, band.top + band.height / 2, body_.width - 2 * inset,
                            std::max(1, Scaled(1))},
-                          SeparatorLine);
+                          colours_.separator);
         return;
     }
-    Rgb text = row.item->Enabled ? MenuText : DisabledText;
+    Rgb text = row.item->Enabled ? colours_.text : colours_.disabledText;
     if (highlighted) {
         canvas_->FillRoundedRect(rowsArea_.x, band.top, rowsArea_.width, band.height, Scaled(4),
-                                 Highlight);
-        text = HighlightText;
+                                 colours_.highlight);
+        text = colours_.highlightText;
     }
     const int checkLeft = rowsArea_.x;
     if (row.item->Checked) {

@@ -175,24 +175,11 @@ protected:
     void SetUp() override { Start({.windowManager = GetParam().windowManager}); }
 
     // Opens the case's box and waits until it has the keyboard, as a person would see it.
-    Window OpenBox() {
-        if (!Session().PickFromMenu(GetParam().entry)) {
-            ADD_FAILURE() << "no menu to pick the entry from" << Diagnostics();
-            return None;
-        }
-        Window box = None;
-        if (!Await([&] { return (box = Session().FindBox(GetParam().caption)) != None; },
-                   "the box to show"))
-            return None;
-        if (!Await([&] { return TopLevelOf(D(), FocusedWindow(D())) == TopLevelOf(D(), box); },
-                   "the box to have the keyboard focus"))
-            return None;
-        return box;
-    }
+    Window OpenCaseBox() { return OpenBox(GetParam().entry, GetParam().caption); }
 };
 
 TEST_P(Box, IsATransientDialogOfTheWindowAndClosesAsAsked) {
-    Window box = OpenBox();
+    Window box = OpenCaseBox();
     ASSERT_NE(box, None);
     EXPECT_EQ(StringProperty(D(), box, "_NET_WM_NAME"), GetParam().caption);
     EXPECT_EQ(TransientFor(D(), box), Session().MainWindow());
@@ -223,7 +210,7 @@ TEST_P(Box, IsATransientDialogOfTheWindowAndClosesAsAsked) {
 
 // While a box is open the window stays still and opens no menu.
 TEST_P(Box, WhileOpenThePictureTakesNoInput) {
-    Window box = OpenBox();
+    Window box = OpenCaseBox();
     ASSERT_NE(box, None);
     const Rect place = *Session().Geometry();
     // The box out of the way of the picture, if the program put it over it.

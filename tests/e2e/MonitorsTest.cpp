@@ -131,16 +131,8 @@ protected:
 
     // The definitions box, opened from the menu, and closed again after its place is read.
     std::optional<Rect> BoxPlace() {
-        if (!Session().PickFromMenu(XK_s)) {
-            ADD_FAILURE() << "no menu to open the box from" << Diagnostics();
-            return std::nullopt;
-        }
-        Window box = None;
-        if (!Await([&] { return (box = Session().FindBox(DefinitionsCaption)) != None; },
-                   "the box to show") ||
-            !Await([&] { return TopLevelOf(D(), FocusedWindow(D())) == TopLevelOf(D(), box); },
-                   "the box to have the keyboard focus"))
-            return std::nullopt;
+        const Window box = OpenBox(XK_s, DefinitionsCaption);
+        if (box == None) return std::nullopt;
         // Under a window manager, the frame: that is what must fit.
         auto place = RootGeometry(D(), TopLevelOf(D(), box));
         TapKey(D(), XK_Escape);

@@ -87,6 +87,27 @@ protected:
         return ScreenImage(D(), *RootGeometry(D(), DefaultRootWindow(D())));
     }
 
+    // Picks `entry` from the menu on the fish and waits until its box, captioned `caption`,
+    // shows and has the keyboard, as a person would see it; None, with a failure, otherwise.
+    Window OpenBox(KeySym entry, std::string_view caption) {
+        if (!session_->PickFromMenu(entry)) {
+            ADD_FAILURE() << "no menu to pick the entry from" << Diagnostics();
+            return None;
+        }
+        Window box = None;
+        ::testing::AssertionResult shown =
+            Await([&] { return (box = session_->FindBox(caption)) != None; }, "the box to show");
+        if (shown)
+            shown =
+                Await([&] { return TopLevelOf(D(), FocusedWindow(D())) == TopLevelOf(D(), box); },
+                      "the box to have the keyboard focus");
+        if (!shown) {
+            ADD_FAILURE() << shown.message();
+            return None;
+        }
+        return box;
+    }
+
     // Popups that appeared since `before`.
     std::set<Window> NewPopups(const std::set<Window>& before) const {
         std::set<Window> added;

@@ -1,5 +1,6 @@
 // Xvfb or Xorg with the dummy video driver, and openbox, started and ended by the harness.
 #include "Harness.h"
+#include "XSettingsBytes.h"
 
 #include <X11/Xatom.h>
 
@@ -135,21 +136,7 @@ void XServer::PublishDesktopSettings(const std::vector<std::uint8_t>& settings) 
 }
 
 std::vector<std::uint8_t> XSettingsProperty(std::string_view name, std::int32_t value) {
-    std::vector<std::uint8_t> bytes;
-    auto word = [&](std::uint32_t w) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(std::uint8_t(w >> (8 * i)));
-    };
-    bytes = {0, 0, 0, 0}; // least significant byte first
-    word(1);              // serial
-    word(1);              // one setting
-    bytes.insert(bytes.end(), {0, 0, std::uint8_t(name.size()), std::uint8_t(name.size() >> 8)});
-    bytes.insert(bytes.end(), name.begin(), name.end());
-    while (bytes.size() % 4)
-        bytes.push_back(0);
-    word(1); // last-change serial
-    word(std::uint32_t(value));
-    return bytes;
+    return testsupport::SettingsBytes().Integer(std::string(name), value).Bytes();
 }
 
 XServer::~XServer() {
