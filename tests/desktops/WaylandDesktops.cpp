@@ -248,6 +248,10 @@ public:
                       "WAYLAND_DISPLAY", "SWAYSOCK"});
         const std::string display = AwaitCompositor(
             [&] {
+                // wlroots looks for a free X display among the first 33 only; on a machine
+                // whose other servers hold those, sway runs on without XWayland.
+                if (Log().find("No display available") != std::string::npos)
+                    throw DesktopUnavailable("sway found no free X display number below 33");
                 std::string text = ReadText(Runtime() / "display");
                 if (!text.empty() && text.back() == '\n') text.pop_back();
                 return text;
