@@ -427,6 +427,9 @@ TEST_P(OnDesktop, SeeThrough) {
     EXPECT_TRUE(AwaitPixels(true, true));
     if (desktop_->pointer()) {
         Click(OnScreen(Picture().figure), Button1);
+        // The pointer out of the way: a compositor's screenshot may show its cursor.
+        desktop_->pointer()->MoveTo({desktop_->Width() - 1, desktop_->Height() - 1});
+        desktop_->pointer()->Flush();
         ASSERT_TRUE(Settled());
         EXPECT_TRUE(AwaitPixels(true, true)) << "(after a click on a figure)";
     }
