@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -81,15 +82,11 @@ const std::map<std::pair<std::string_view, Scenario>, std::string_view>& KnownFa
          "root"},
         {{"KWin", Box}, "BadMatch from X_GetImage on stderr (the menu that opens the box)"},
         {{"Sway", SeeThrough}, "the see-through area is an opaque black 198 x 203 rectangle"},
-        {{"Sway", ClickThrough},
-         "the press reaches the window below, at root (+427,+218) from "
-         "where sway shows the pointer"},
-        {{"Sway", Drag}, "the press on a figure reaches no window of the program"},
-        {{"Sway", Menu}, "a right click on the fish opens no menu"},
-        {{"Sway", Box}, "a right click on the fish opens no menu"},
+        {{"Sway", Menu},
+         "BadMatch from X_GetImage on stderr: the menu's shadow reads the rootless root"},
+        {{"Sway", Box}, "BadMatch from X_GetImage on stderr (the menu that opens the box)"},
         {{"Sway", Shake},
-         "a right click on the fish opens no menu; sway also re-centres a "
-         "floating XWayland window at every move it asks for"},
+         "the window never moves: sway refuses the moves a floating XWayland window asks for"},
         {{"Weston", SeeThrough},
          "the see-through area is white, with weston's frame and shadow "
          "around it"},
@@ -442,7 +439,11 @@ TEST_P(OnDesktop, ClickThrough) {
     std::optional<XEvent> press;
     ASSERT_TRUE(Await([&] { return (press = backdrop_->TakeEvent(ButtonPress)).has_value(); },
                       "the press on the backdrop"));
-    EXPECT_EQ((Point{press->xbutton.x_root, press->xbutton.y_root}), key);
+    // Where the press was: sway tells a tiled XWayland window a place one pixel off where it
+    // shows it, so there the press's root position may be a pixel off too.
+    const Point at{press->xbutton.x_root, press->xbutton.y_root};
+    EXPECT_LE(std::abs(at.x - key.x) + std::abs(at.y - key.y), 1)
+        << "the press at " << at << ", the key pixel at " << key;
     ASSERT_TRUE(Settled());
     EXPECT_EQ(Place(), start);
 }

@@ -6,7 +6,9 @@
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace e2e {
@@ -88,10 +90,19 @@ WaylandPointer::~WaylandPointer() {
 
 void WaylandPointer::MoveTo(Point screen) {
     if (globals_->virtualPointer) {
-        zwlr_virtual_pointer_v1_motion_absolute(globals_->virtualPointer, Now(),
-                                                std::uint32_t(screen.x), std::uint32_t(screen.y),
-                                                std::uint32_t(width_), std::uint32_t(height_));
-        zwlr_virtual_pointer_v1_frame(globals_->virtualPointer);
+        // A pixel at a time: XWayland under sway follows the pointer by its relative motion,
+        // which the X server accelerates, and a jump would put X's pointer elsewhere than the
+        // compositor's.
+        const int steps = std::max({1, std::abs(screen.x - at_.x), std::abs(screen.y - at_.y)});
+        for (int i = 1; i <= steps; ++i) {
+            const int x = at_.x + (screen.x - at_.x) * i / steps;
+            const int y = at_.y + (screen.y - at_.y) * i / steps;
+            zwlr_virtual_pointer_v1_motion_absolute(globals_->virtualPointer, Now(),
+                                                    std::uint32_t(x), std::uint32_t(y),
+                                                    std::uint32_t(width_), std::uint32_t(height_));
+            zwlr_virtual_pointer_v1_frame(globals_->virtualPointer);
+        }
+        at_ = screen;
     } else {
         org_kde_kwin_fake_input_pointer_motion_absolute(
             globals_->fakeInput, wl_fixed_from_int(screen.x), wl_fixed_from_int(screen.y));

@@ -35,6 +35,7 @@ private:
     std::unique_ptr<Globals> globals_;
     int width_;
     int height_;
+    Point at_{}; // where the last motion put the pointer
 };
 
 } // namespace e2e
