@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Executable.h"
+#include "Glyphs.h"
+#include "MainTexts.h"
 #include "Program.h"
 #include "ShakeChecks.h"
 #include "WineSession.h"
@@ -168,6 +170,88 @@ TEST_F(WineTest, TheLastEntryEndsTheProgramWithZero) {
     auto status = Program().Process().WaitForExit(WineTimeout);
     EXPECT_EQ(status, 0) << e2e::DescribeExit(status) << Diagnostics();
 }
+
+// ---------------------------------------------------------------------------------------------
+// The texts of the menu and the boxes, drawn as glyphs in a prefix whose locale is not Japanese
+// (WinePrefix): no character is an empty box
+
+struct TextsCase {
+    std::string name;
+    KeySym entry;                        // the menu entry that opens the box; 0: the menu itself
+    std::string_view caption;            // the box's
+    std::vector<std::string_view> texts; // what it draws
+};
+
+// The characters a text draws: its code points, less spaces, line breaks and access-key marks.
+std::size_t DrawnCharacters(std::string_view text) {
+    return std::size_t(std::count_if(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte & 0xC0) != 0x80 && byte != ' ' && byte != '\r' && byte != '\n' && byte != '&';
+    }));
+}
+
+// Fewer pixels of ink than this per character is text not drawn at all.
+constexpr std::size_t MinInkPerCharacter = 8;
+
+void PrintTo(const TextsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WineTexts : public WineTest, public ::testing::WithParamInterface<TextsCase> {
+protected:
+    // What `window` shows once its drawing has settled: the same twice running, with ink.
+    std::optional<e2e::Image> Settled(Window window) {
+        e2e::Image last;
+        bool settled = e2e::WaitUntil(
+            [&] {
+                auto geometry = e2e::RootGeometry(D(), window);
+                if (!geometry) return false;
+                e2e::Image now = e2e::ScreenImage(D(), *geometry);
+                const bool same = now.width == last.width && now.height == last.height &&
+                                  now.pixels == last.pixels && Ink(now).Pixels() > 0;
+                last = std::move(now);
+                return same;
+            },
+            WineTimeout, "the window's drawing to settle");
+        return settled ? std::optional(last) : std::nullopt;
+    }
+};
+
+TEST_P(WineTexts, AreDrawnAsGlyphs) {
+    Start();
+    Window window = None;
+    if (GetParam().entry == 0) {
+        window = Program().OpenMenu(Program().OnScreen(Picture().fish));
+        ASSERT_NE(window, None) << "no menu" << Diagnostics();
+    } else {
+        ASSERT_TRUE(Program().PickFromMenu(GetParam().entry)) << Diagnostics();
+        ASSERT_TRUE(
+            Await([&] { return (window = Program().FindViewable(GetParam().caption)) != None; },
+                  "the box"));
+    }
+    auto shown = Settled(window);
+    ASSERT_TRUE(shown) << Diagnostics();
+    const Ink ink(*shown);
+    std::size_t characters = 0;
+    for (std::string_view text : GetParam().texts)
+        characters += DrawnCharacters(text);
+    EXPECT_GE(ink.Pixels(), characters * MinInkPerCharacter)
+        << "too little ink for " << characters << " characters" << Diagnostics();
+    const auto boxes = EmptyBoxes(ink);
+    EXPECT_TRUE(boxes.empty()) << boxes.size() << " characters drawn as empty boxes, the first at "
+                               << (boxes.empty() ? Rect{} : boxes.front()) << Diagnostics();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shown, WineTexts,
+    ::testing::Values(
+        TextsCase{"Menu",
+                  0,
+                  {},
+                  {texts::ksk1Caption, texts::kwsk1Caption, texts::N2Caption, texts::o1Caption}},
+        TextsCase{"DefinitionsBox", XK_s, e2e::DefinitionsCaption, {texts::DefinitionsText}},
+        TextsCase{"ApologyBox", XK_w, e2e::ApologyCaption, {texts::ApologyText}}),
+    [](const auto& test) { return test.param.name; });
 
 // ---------------------------------------------------------------------------------------------
 // The shake, on a bare server and under a window manager, which sees every move of the window
