@@ -1,6 +1,9 @@
 // The window of a form: a top-level window owned by the application window, layered with the
 // form's colour key, painted from its pictures, reporting mouse presses, moves, context-menu
-// requests and the close command to the form.
+// requests and the close command to the form. It is never the active window; the application
+// window is. Windows lists no owned pop-up in its switcher anyway, and under Wine a window that is
+// never active stays out of the X window manager's hands: no entry of its own, and no work for
+// the manager on every move.
 #pragma once
 
 #include "forms/Form.h"
@@ -43,10 +46,6 @@ private:
     TForm& form_;
     std::shared_ptr<Session> session_;
     UniqueBrush background_;
-
-    // Moves asked for while one message is handled (a shake tick sets Top, then Left) reach the
-    // window system as one: no place in between is ever shown, and a window system that passes
-    // each move through an X window manager (Wine) gets half the traffic.
 
     // Places we moved to lately. Windows reports a move while SetWindowPos runs; a window
     // system that moves windows asynchronously (Wine under an X window manager) reports each
