@@ -6,6 +6,9 @@
 
 using namespace forms;
 
+// The build names the executable; its windows and its lines on stderr go by that name.
+const char forms::ExecutableName[] = NUBERAPONUKA_EXECUTABLE_NAME;
+
 int main() {
     Application->Initialize();
     Application->Title = std::string(texts::Title);

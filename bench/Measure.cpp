@@ -12,7 +12,9 @@ Launch StartAndWait(XWatch& watch, const Program& program, int log,
     Launch launch;
     watch.Settle();
     const auto start = Clock::now();
-    launch.process = Process::Start(program.argv, {program.environment, log});
+    launch.process = Process::Start(
+        program.argv,
+        {.environment = program.environment, .output = log, .spawn = harness::Spawn::Timed});
     const auto deadline = start + program.timeout;
 
     struct Paint {
@@ -72,7 +74,7 @@ Launch StartAndWait(XWatch& watch, const Program& program, int log,
 }
 
 void EndAndClear(XWatch& watch, Launch& launch) {
-    launch.process.End();
+    launch.process.Terminate(1s);
     // The server destroys the windows of a client that is gone; wait until it has.
     const auto deadline = Clock::now() + 2s;
     while (Clock::now() < deadline) {

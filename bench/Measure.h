@@ -3,8 +3,10 @@
 #pragma once
 
 #include "Bmp.h"
-#include "Processes.h"
+#include "ProcessStats.h"
 #include "XWatch.h"
+#include "harness/Geometry.h"
+#include "harness/Process.h"
 
 #include <chrono>
 #include <optional>
@@ -12,6 +14,9 @@
 #include <vector>
 
 namespace bench {
+
+using harness::Point;
+using harness::Process;
 
 struct Program {
     std::string label; // as the table heads it
@@ -47,10 +52,6 @@ Launch StartAndWait(XWatch& watch, const Program& program, int log,
 // Ends the program and waits until its windows are gone.
 void EndAndClear(XWatch& watch, Launch& launch);
 
-struct Point {
-    int x = 0;
-    int y = 0;
-};
 // The visible pixel of the picture farthest from any see-through pixel: a safe place to click.
 Point SafeClickPoint(const Picture& picture);
 // Pixels of the window that differ from the picture's visible ones (see-through pixels are not

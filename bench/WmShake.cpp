@@ -7,7 +7,9 @@
 //
 // It is no test: it prints figures and never fails on them.
 #include "Bmp.h"
-#include "Processes.h"
+#include "ProcessStats.h"
+#include "harness/Process.h"
+#include "harness/Xvfb.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -34,6 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using harness::InPath;
+using harness::Process;
 
 constexpr std::string_view OpenboxConfiguration = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
@@ -127,13 +132,9 @@ std::optional<Point> RootPosition(Display* display, Window window) {
     return Point{x, y};
 }
 
-template <class Condition> bool PollUntil(Condition condition, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+// Waits as the harness does, quietly: a failure is reported in the table.
+bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    return harness::WaitUntil(condition, timeout, "");
 }
 
 // The visible pixel of the picture farthest (in rings) from any see-through one.
@@ -206,7 +207,7 @@ Result Measure(const Options& options, bool windows, const Picture& picture, int
     result.label = !windows                ? "nuberaponuka (Linux)"
                    : options.label.empty() ? "nuberaponuka.exe (Wine 8)"
                                            : options.label;
-    Xvfb xvfb(log);
+    harness::Xvfb xvfb({.output = log});
     const std::string display = xvfb.DisplayName();
     UniqueDisplay x(XOpenDisplay(display.c_str()));
     if (!x) {
@@ -248,16 +249,18 @@ Result Measure(const Options& options, bool windows, const Picture& picture, int
                            {"WINEPREFIX=" + prefix.string(), "WINEARCH=win32", "WINEDEBUG=-all",
                             "WINEDLLOVERRIDES=mscoree,mshtml=,winemenubuilder.exe=d"});
         Progress(result.label + ": preparing the Wine prefix " + prefix.string());
-        wineServer = Process::Start({"wineserver", "-f", "-p"}, {environment, log});
-        Process boot = Process::Start({"wineboot", "-u"}, {environment, log});
-        if (!boot.WaitExit(Clock::now() + 240s)) {
+        wineServer =
+            Process::Start({"wineserver", "-f", "-p"}, {.environment = environment, .output = log});
+        Process boot =
+            Process::Start({"wineboot", "-u"}, {.environment = environment, .output = log});
+        if (!boot.WaitForExit(240s)) {
             result.failure = "wineboot did not finish in 4 minutes";
             return result;
         }
     }
     Process program = Process::Start(windows ? std::vector<std::string>{"wine", options.exe}
                                              : std::vector{options.program},
-                                     {environment, log});
+                                     {.environment = environment, .output = log});
     // Wine names the form's X window after the form; the Linux build names it with the title.
     const std::string name = windows ? "Form1" : "ヌベラーポヌカ";
     Window window = None;
@@ -306,10 +309,11 @@ Result Measure(const Options& options, bool windows, const Picture& picture, int
                  std::to_string(result.samples.back().cpuPercent) + " % CPU");
     }
 
-    program.End();
+    program.Terminate();
     if (windows) {
-        Process stop = Process::Start({"wineserver", "-k"}, {environment, log});
-        stop.WaitExit(Clock::now() + 10s);
+        Process stop =
+            Process::Start({"wineserver", "-k"}, {.environment = environment, .output = log});
+        stop.WaitForExit(10s);
     }
     meter.CpuPercent();
     std::this_thread::sleep_for(10s);
@@ -382,7 +386,7 @@ int Run(int argc, char** argv) {
     }
     fs::create_directories(options.out);
     const std::string logPath = (options.out / "wm-shake.log").string();
-    Fd log(open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    harness::UniqueFd log(open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
 
     std::vector<Result> results;
     if (options.only != "exe") results.push_back(Measure(options, false, *picture, log.Get()));

@@ -3,7 +3,8 @@
 // moment it was read from the socket, and plays input with XTEST.
 #pragma once
 
-#include "Processes.h"
+#include "ProcessStats.h"
+#include "harness/Geometry.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -17,16 +18,7 @@
 
 namespace bench {
 
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool Intersects(const Rect& other) const {
-        return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
-               other.y < y + height;
-    }
-};
+using harness::Rect;
 
 struct TimedEvent {
     XEvent event;

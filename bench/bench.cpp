@@ -5,6 +5,7 @@
 // Wine. It prints a table of medians with their ranges and writes a plot of the tick intervals.
 // It never fails on a figure: the figures are for people to read.
 #include "Measure.h"
+#include "harness/Xvfb.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -25,6 +26,9 @@
 #include <thread>
 
 using namespace bench;
+using harness::InPath;
+using harness::UniqueFd;
+using harness::Xvfb;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -342,9 +346,8 @@ void Plot(const Ticks& ticks, const fs::path& out, int log) {
         std::fprintf(stderr, "bench: gnuplot is not installed (package gnuplot-nox): no plot\n");
         return;
     }
-    Process gnuplot = Process::Start({"gnuplot", script.string()}, {{}, log});
-    if (!gnuplot.WaitExit(Clock::now() + 60s))
-        std::fprintf(stderr, "bench: gnuplot did not finish\n");
+    Process gnuplot = Process::Start({"gnuplot", script.string()}, {.output = log});
+    if (!gnuplot.WaitForExit(60s)) std::fprintf(stderr, "bench: gnuplot did not finish\n");
 }
 
 // ---- the run ------------------------------------------------------------------------------
@@ -358,6 +361,10 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string Number(double value, const char* format = "%.2f") {
+    return std::isnan(value) ? "—" : Format(format, value);
+}
+
 struct WineFigures {
     std::string skipped; // why there are none
     std::uintmax_t exeBytes = 0;
@@ -366,75 +373,86 @@ struct WineFigures {
     std::string failure;
 };
 
-WineFigures RunWine(XWatch& watch, const Options& options, const std::string& display, Point click,
-                    int log) {
-    WineFigures wine;
-    std::error_code error;
-    if (!fs::exists(options.exe, error)) {
-        wine.skipped = "no Windows build at " + options.exe +
-                       " (cmake --preset windows && cmake --build --preset windows)";
-        return wine;
-    }
-    wine.exeBytes = fs::file_size(options.exe, error);
-    if (!options.wine) {
-        wine.skipped = "skipped (--no-wine)";
-        return wine;
-    }
-    if (!InPath("wine") || !InPath("wineserver")) {
-        wine.skipped = "wine is not installed (packages wine, wine32)";
-        return wine;
-    }
-    const fs::path prefix = options.out / "wineprefix";
-    fs::create_directories(prefix, error);
-    const std::vector<std::string> environment = {
-        "DISPLAY=" + display, "WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all",
-        "WINEDLLOVERRIDES=mscoree,mshtml=", "WINEARCH=win32"};
+// What a build of the program shows alone: later menus, then the shake and a SIGSTOP.
+struct Alone {
+    std::vector<double> menuWarm;
+    std::string menuFailure;
+    Ticks ticks;
+};
 
-    // Outside the timed part: a server that stays, a prefix that is made or brought up to date,
-    // and one start that brings the DLLs into the page cache.
-    Progress("Wine: preparing the prefix " + prefix.string() + " (once; the first time is slow)");
-    Process server = Process::Start({"wineserver", "-f", "-p"}, {environment, log});
-    Process boot = Process::Start({"wineboot", "-u"}, {environment, log});
-    if (!boot.WaitExit(Clock::now() + 240s)) {
-        wine.skipped = "wineboot did not finish in 4 minutes";
-        return wine;
-    }
-    Program program{.label = "nuberaponuka.exe (Wine)",
-                    .argv = {"wine", options.exe},
-                    .environment = environment,
-                    .shapes = false,
-                    .waitForPaint = false,
-                    .timeout = 60s};
-    {
-        Launch warmUp = StartAndWait(watch, program, log, 500ms);
-        if (!warmUp.Ok()) {
-            wine.failure = "the first start under Wine: " + warmUp.failure;
-            EndAndClear(watch, warmUp);
-        } else {
-            EndAndClear(watch, warmUp);
-            for (int run = 0; run < options.wineRuns; ++run) {
-                Launch launch = StartAndWait(watch, program, log, 300ms);
-                if (launch.Ok())
-                    wine.mapped.push_back(launch.mappedMs);
-                else
-                    wine.failure = launch.failure;
-                EndAndClear(watch, launch);
-            }
-            Progress("Wine: shaking");
-            Launch launch = StartAndWait(watch, program, log, 500ms);
-            if (launch.Ok())
-                wine.ticks = Shake(watch, launch, click, options.shakeSeconds, server.Pid());
-            EndAndClear(watch, launch);
-        }
-    }
-    // The helpers that wineboot started in this prefix (and only this prefix) end with it.
-    Process stop = Process::Start({"wineserver", "-k"}, {environment, log});
-    stop.WaitExit(Clock::now() + 10s);
-    return wine;
+// What the measurements of one run share, and what they found.
+struct Bench {
+    Bench(const Options& runOptions, UniqueFd programLog, const Picture& shown);
+
+    int Log() const { return log.Get(); }
+
+    const Options& options;
+    UniqueFd log; // what the programs print
+    Picture picture;
+    Point click; // where the harness clicks the program's window
+    std::string loadBefore;
+    bool reniced = false;
+    Clock::time_point began;
+    Xvfb xvfb;
+    XWatch watch;
+    std::vector<Program> programs;      // the program first, the floor second
+    std::vector<Figures> figures;       // one per program
+    std::map<std::size_t, Alone> alone; // per build of the program
+    WineFigures wine;
+    // Parts of the report a measurement writes itself, printed after the tables in this order.
+    std::vector<std::string> sections;
+};
+constexpr std::size_t Ours = 0;
+constexpr std::size_t Floor = 1;
+
+Bench::Bench(const Options& runOptions, UniqueFd programLog, const Picture& shown)
+    : options(runOptions), log(std::move(programLog)), picture(shown), click(SafeClickPoint(shown)),
+      loadBefore(LoadAverage()),
+      // On a shared machine other people's builds would stretch every figure: the harness, its
+      // Xvfb and the programs (which inherit it) run at a higher priority where it is allowed.
+      reniced(setpriority(PRIO_PROCESS, 0, -10) == 0), began(Clock::now()), xvfb({.output = Log()}),
+      watch(xvfb.DisplayName()) {
+    const std::vector<std::string> environment = {"DISPLAY=" + xvfb.DisplayName()};
+    Progress("Xvfb " + xvfb.DisplayName() + " is up; results go to " + options.out.string());
+    programs = {
+        {.label = "nuberaponuka",
+         .argv = {options.program},
+         .environment = environment,
+         .hasMenu = true},
+        {.label = "floor", .argv = {options.floor}, .environment = environment},
+    };
+    if (const std::string path = BENCH_FLOOR_LIBRARIES; !path.empty())
+        programs.push_back({.label = "floor + the program's libraries",
+                            .argv = {path},
+                            .environment = environment});
+    for (const auto& [label, path] : options.variants)
+        programs.push_back(
+            {.label = label, .argv = {path}, .environment = environment, .hasMenu = true});
+    for (const auto& [label, argv, shapes] :
+         std::vector<std::tuple<std::string, std::vector<std::string>, bool>>{
+             {"xeyes -shape", {"xeyes", "-shape"}, true},
+             {"oclock", {"oclock"}, true},
+             {"xclock", {"xclock"}, false}})
+        if (InPath(argv[0]))
+            programs.push_back(
+                {.label = label, .argv = argv, .environment = environment, .shapes = shapes});
+        else
+            Progress(argv[0] + " is not installed (package x11-apps): left out");
+    figures.resize(programs.size());
 }
 
-// The first menu of a fresh process, then a box, then the footprint after both.
-void MenuAndBox(XWatch& watch, const Launch& launch, Point click, Figures& f) {
+// ---- the measurements on a started program --------------------------------------------------
+
+// Memory: the footprint once the start-up has settled.
+void MemoryAtRest(const Launch& launch, Figures& f) {
+    if (auto at = MeasureFootprint(launch.process.Pid())) {
+        f.rss.push_back(at->rssMiB);
+        f.pss.push_back(at->pssMiB);
+    }
+}
+
+// Menu latency of the first menu of a fresh process, then a box, then the memory after both.
+void FirstMenuAndBox(XWatch& watch, const Launch& launch, Point click, Figures& f) {
     MenuOpening opening = OpenMenu(watch, launch, click);
     if (!opening.Ok()) {
         f.menuFailure = opening.failure;
@@ -464,20 +482,9 @@ void MenuAndBox(XWatch& watch, const Launch& launch, Point click, Figures& f) {
     }
 }
 
-// What a build of the program shows alone: later menus, then the shake and a SIGSTOP.
-struct Alone {
-    std::vector<double> menuWarm;
-    std::string menuFailure;
-    Ticks ticks;
-};
-
-Alone MeasureAlone(XWatch& watch, Launch& launch, Point click, const Options& options) {
-    Alone alone;
-    if (!launch.Ok()) {
-        alone.ticks.failure = "the program did not start: " + launch.failure;
-        return alone;
-    }
-    for (int i = 0; i < options.menuCycles; ++i) {
+// Menu latency of the later menus of one process, each closed with Esc.
+void LaterMenus(XWatch& watch, const Launch& launch, Point click, int cycles, Alone& alone) {
+    for (int i = 0; i < cycles; ++i) {
         MenuOpening opening = OpenMenu(watch, launch, click);
         if (!opening.Ok()) {
             alone.menuFailure = opening.failure;
@@ -490,173 +497,237 @@ Alone MeasureAlone(XWatch& watch, Launch& launch, Point click, const Options& op
         }
         WaitStill(watch, 50ms, Clock::now() + 1s);
     }
-    alone.ticks = Shake(watch, launch, click, options.shakeSeconds);
-    return alone;
 }
 
-std::string Number(double value, const char* format = "%.2f") {
-    return std::isnan(value) ? "—" : Format(format, value);
-}
+// ---- the measurements of a run ------------------------------------------------------------
 
-int Run(const Options& options) {
-    fs::create_directories(options.out);
-    Fd log(open((options.out / "programs.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                0644));
-    const auto pictureBytes = ReadBytes(options.picture);
-    const auto picture = ReadBmp(pictureBytes);
-    if (!picture) {
-        std::fprintf(stderr, "bench: %s is not a 24-bit BMP\n", options.picture.c_str());
-        return 1;
-    }
-    const Point click = SafeClickPoint(*picture);
-    const std::string loadBefore = LoadAverage();
-    // On a shared machine other people's builds would stretch every figure: the harness, its
-    // Xvfb and the programs (which inherit it) run at a higher priority where it is allowed.
-    const bool reniced = setpriority(PRIO_PROCESS, 0, -10) == 0;
-    const auto began = Clock::now();
-
-    Xvfb xvfb(log.Get());
-    XWatch watch(xvfb.DisplayName());
-    const std::vector<std::string> environment = {"DISPLAY=" + xvfb.DisplayName()};
-    Progress("Xvfb " + xvfb.DisplayName() + " is up; results go to " + options.out.string());
-
-    std::vector<Program> programs = {
-        {.label = "nuberaponuka",
-         .argv = {options.program},
-         .environment = environment,
-         .hasMenu = true},
-        {.label = "floor", .argv = {options.floor}, .environment = environment},
-    };
-    if (const std::string path = BENCH_FLOOR_LIBRARIES; !path.empty())
-        programs.push_back({.label = "floor + the program's libraries",
-                            .argv = {path},
-                            .environment = environment});
-    for (const auto& [label, path] : options.variants)
-        programs.push_back(
-            {.label = label, .argv = {path}, .environment = environment, .hasMenu = true});
-    for (const auto& [label, argv, shapes] :
-         std::vector<std::tuple<std::string, std::vector<std::string>, bool>>{
-             {"xeyes -shape", {"xeyes", "-shape"}, true},
-             {"oclock", {"oclock"}, true},
-             {"xclock", {"xclock"}, false}})
-        if (InPath(argv[0]))
-            programs.push_back(
-                {.label = label, .argv = argv, .environment = environment, .shapes = shapes});
-        else
-            Progress(argv[0] + " is not installed (package x11-apps): left out");
-    const std::size_t ours = 0;
-    const std::size_t floor = 1;
-    std::vector<Figures> figures(programs.size());
-
+// Start-up of every program, alternated round by round; on each start its memory at rest and,
+// for the builds of the program, the first menu and a box.
+void StartUp(Bench& b) {
     // One untimed start of each fills the page cache; the builds and the floor must show the
     // picture as it is.
-    for (std::size_t p = 0; p < programs.size(); ++p) {
-        Launch launch = StartAndWait(watch, programs[p], log.Get());
-        if (launch.Ok() && (programs[p].hasMenu || p == floor))
-            figures[p].mismatches = PictureMismatches(watch, launch, *picture);
-        if (!launch.Ok()) Progress(programs[p].label + ": " + launch.failure);
-        EndAndClear(watch, launch);
+    for (std::size_t p = 0; p < b.programs.size(); ++p) {
+        Launch launch = StartAndWait(b.watch, b.programs[p], b.Log());
+        if (launch.Ok() && (b.programs[p].hasMenu || p == Floor))
+            b.figures[p].mismatches = PictureMismatches(b.watch, launch, b.picture);
+        if (!launch.Ok()) Progress(b.programs[p].label + ": " + launch.failure);
+        EndAndClear(b.watch, launch);
     }
 
-    Progress("start-up and footprint: " + std::to_string(options.runs) + " rounds");
-    for (int round = 0; round < (options.wineOnly ? 0 : options.runs); ++round) {
-        std::vector<std::size_t> order(programs.size());
+    Progress("start-up and footprint: " + std::to_string(b.options.runs) + " rounds");
+    for (int round = 0; round < (b.options.wineOnly ? 0 : b.options.runs); ++round) {
+        std::vector<std::size_t> order(b.programs.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = round % 2 == 0 ? i : order.size() - 1 - i;
         for (std::size_t p : order) {
-            Figures& f = figures[p];
+            Figures& f = b.figures[p];
             ++f.runs;
-            Launch launch = StartAndWait(watch, programs[p], log.Get());
+            Launch launch = StartAndWait(b.watch, b.programs[p], b.Log());
             f.startupByRound.push_back(launch.Ok() ? launch.startupMs : NAN);
             if (!launch.Ok()) {
                 ++f.failures;
                 f.failure = launch.failure;
-                EndAndClear(watch, launch);
+                EndAndClear(b.watch, launch);
                 continue;
             }
             f.startup.push_back(launch.startupMs);
             f.mapped.push_back(launch.mappedMs);
             f.keptPainting = f.keptPainting || launch.keptPainting;
-            if (options.trace)
+            if (b.options.trace)
                 std::fprintf(stderr,
                              "  %-14s created %6.2f  mapped %6.2f  painted %6.2f  ready %6.2f ms\n",
-                             programs[p].label.c_str(), launch.createdMs, launch.mappedMs,
+                             b.programs[p].label.c_str(), launch.createdMs, launch.mappedMs,
                              launch.paintedMs, launch.startupMs);
-            if (auto at = MeasureFootprint(launch.process.Pid())) {
-                f.rss.push_back(at->rssMiB);
-                f.pss.push_back(at->pssMiB);
-            }
-            if (programs[p].hasMenu) MenuAndBox(watch, launch, click, f);
-            EndAndClear(watch, launch);
+            MemoryAtRest(launch, f);
+            if (b.programs[p].hasMenu) FirstMenuAndBox(b.watch, launch, b.click, f);
+            EndAndClear(b.watch, launch);
         }
         if ((round + 1) % 10 == 0)
-            Progress("  " + std::to_string(round + 1) + " of " + std::to_string(options.runs));
+            Progress("  " + std::to_string(round + 1) + " of " + std::to_string(b.options.runs));
     }
+}
 
-    std::map<std::size_t, Alone> alone; // per build of the program
-    if (!options.startupOnly && !options.wineOnly) {
-        Progress("idle: all programs side by side for " + Format("%.0f", options.idleSeconds) +
-                 " s");
-        std::vector<Launch> idle;
-        for (const Program& program : programs)
-            idle.push_back(StartAndWait(watch, program, log.Get()));
-        WaitStill(watch, 300ms, Clock::now() + 3s);
-        std::vector<std::optional<ProcessSample>> before;
-        for (Launch& launch : idle)
-            before.push_back(launch.Ok() ? SampleProcess(launch.process.Pid()) : std::nullopt);
-        watch.Pump(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(options.idleSeconds)));
-        for (std::size_t p = 0; p < programs.size(); ++p) {
-            const auto after = idle[p].Ok() ? SampleProcess(idle[p].process.Pid()) : std::nullopt;
-            if (before[p] && after) figures[p].idle = UsageBetween(*before[p], *after);
-        }
-        for (Launch& launch : idle)
-            EndAndClear(watch, launch);
-        // Each build alone on the screen (they would cover each other) for its menus and shake.
-        for (std::size_t p = 0; p < programs.size(); ++p) {
-            if (!programs[p].hasMenu) continue;
-            Progress(programs[p].label + ": " + std::to_string(options.menuCycles) +
-                     " menus, then shaking for " + Format("%.0f", options.shakeSeconds) +
-                     " s and a SIGSTOP");
-            Launch launch = StartAndWait(watch, programs[p], log.Get());
-            alone[p] = MeasureAlone(watch, launch, click, options);
-            EndAndClear(watch, launch);
-        }
-        Plot(alone[ours].ticks, options.out, log.Get());
+// Idle: all programs side by side.
+void Idle(Bench& b) {
+    if (b.options.startupOnly || b.options.wineOnly) return;
+    Progress("idle: all programs side by side for " + Format("%.0f", b.options.idleSeconds) + " s");
+    std::vector<Launch> idle;
+    for (const Program& program : b.programs)
+        idle.push_back(StartAndWait(b.watch, program, b.Log()));
+    WaitStill(b.watch, 300ms, Clock::now() + 3s);
+    std::vector<std::optional<ProcessSample>> before;
+    for (Launch& launch : idle)
+        before.push_back(launch.Ok() ? SampleProcess(launch.process.Pid()) : std::nullopt);
+    b.watch.Pump(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(b.options.idleSeconds)));
+    for (std::size_t p = 0; p < b.programs.size(); ++p) {
+        const auto after = idle[p].Ok() ? SampleProcess(idle[p].process.Pid()) : std::nullopt;
+        if (before[p] && after) b.figures[p].idle = UsageBetween(*before[p], *after);
     }
+    for (Launch& launch : idle)
+        EndAndClear(b.watch, launch);
+}
 
-    WineFigures wine;
-    if (options.startupOnly)
-        wine.skipped = "not run (--startup-only)";
+// The later menus (menu latency) and then shaking, of each build alone on the screen (they
+// would cover each other), in one process; the plot of the program's ticks.
+void LaterMenusAndShaking(Bench& b) {
+    if (b.options.startupOnly || b.options.wineOnly) return;
+    for (std::size_t p = 0; p < b.programs.size(); ++p) {
+        if (!b.programs[p].hasMenu) continue;
+        Progress(b.programs[p].label + ": " + std::to_string(b.options.menuCycles) +
+                 " menus, then shaking for " + Format("%.0f", b.options.shakeSeconds) +
+                 " s and a SIGSTOP");
+        Launch launch = StartAndWait(b.watch, b.programs[p], b.Log());
+        Alone& alone = b.alone[p];
+        if (!launch.Ok()) {
+            alone.ticks.failure = "the program did not start: " + launch.failure;
+        } else {
+            LaterMenus(b.watch, launch, b.click, b.options.menuCycles, alone);
+            alone.ticks = Shake(b.watch, launch, b.click, b.options.shakeSeconds);
+        }
+        EndAndClear(b.watch, launch);
+    }
+    Plot(b.alone[Ours].ticks, b.options.out, b.Log());
+}
+
+// Start-ups under Wine and shaking there, with the wineserver's share, into b.wine.
+void MeasureWine(Bench& b) {
+    WineFigures& wine = b.wine;
+    const Options& options = b.options;
+    std::error_code error;
+    if (!fs::exists(options.exe, error)) {
+        wine.skipped = "no Windows build at " + options.exe +
+                       " (cmake --preset windows && cmake --build --preset windows)";
+        return;
+    }
+    wine.exeBytes = fs::file_size(options.exe, error);
+    if (!options.wine) {
+        wine.skipped = "skipped (--no-wine)";
+        return;
+    }
+    if (!InPath("wine") || !InPath("wineserver")) {
+        wine.skipped = "wine is not installed (packages wine, wine32)";
+        return;
+    }
+    const fs::path prefix = options.out / "wineprefix";
+    fs::create_directories(prefix, error);
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + b.xvfb.DisplayName(), "WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all",
+        "WINEDLLOVERRIDES=mscoree,mshtml=", "WINEARCH=win32"};
+    const harness::ProcessOptions helper{.environment = environment, .output = b.Log()};
+
+    // Outside the timed part: a server that stays, a prefix that is made or brought up to date,
+    // and one start that brings the DLLs into the page cache.
+    Progress("Wine: preparing the prefix " + prefix.string() + " (once; the first time is slow)");
+    Process server = Process::Start({"wineserver", "-f", "-p"}, helper);
+    Process boot = Process::Start({"wineboot", "-u"}, helper);
+    if (!boot.WaitForExit(240s)) {
+        wine.skipped = "wineboot did not finish in 4 minutes";
+        return;
+    }
+    Program program{.label = "nuberaponuka.exe (Wine)",
+                    .argv = {"wine", options.exe},
+                    .environment = environment,
+                    .shapes = false,
+                    .waitForPaint = false,
+                    .timeout = 60s};
+    {
+        Launch warmUp = StartAndWait(b.watch, program, b.Log(), 500ms);
+        if (!warmUp.Ok()) {
+            wine.failure = "the first start under Wine: " + warmUp.failure;
+            EndAndClear(b.watch, warmUp);
+        } else {
+            EndAndClear(b.watch, warmUp);
+            for (int run = 0; run < options.wineRuns; ++run) {
+                Launch launch = StartAndWait(b.watch, program, b.Log(), 300ms);
+                if (launch.Ok())
+                    wine.mapped.push_back(launch.mappedMs);
+                else
+                    wine.failure = launch.failure;
+                EndAndClear(b.watch, launch);
+            }
+            Progress("Wine: shaking");
+            Launch launch = StartAndWait(b.watch, program, b.Log(), 500ms);
+            if (launch.Ok())
+                wine.ticks = Shake(b.watch, launch, b.click, options.shakeSeconds, server.Pid());
+            EndAndClear(b.watch, launch);
+        }
+    }
+    // The helpers that wineboot started in this prefix (and only this prefix) end with it.
+    Process stop = Process::Start({"wineserver", "-k"}, helper);
+    stop.WaitForExit(10s);
+}
+
+// The Windows build on Wine: its start-up and its shaking, and the size of the .exe.
+void WindowsBuildOnWine(Bench& b) {
+    if (b.options.startupOnly)
+        b.wine.skipped = "not run (--startup-only)";
     else
-        wine = RunWine(watch, options, xvfb.DisplayName(), click, log.Get());
-    const double minutes = std::chrono::duration<double>(Clock::now() - began).count() / 60;
-
-    // ---- the report ----
-    const int release = VendorRelease(watch.Dpy());
+        MeasureWine(b);
+    const WineFigures& wine = b.wine;
     std::ostringstream r;
+    r << "### The Windows build, on Wine 32-bit (not native Windows)\n\n";
+    if (wine.exeBytes) r << "- nuberaponuka.exe: " << wine.exeBytes << " bytes\n";
+    if (!wine.skipped.empty()) {
+        r << "- Wine: " << wine.skipped << "\n";
+    } else {
+        r << "- exec of `wine nuberaponuka.exe` to its window mapped (ms, " << wine.mapped.size()
+          << " runs after a warm-up): " << Cell(wine.mapped, "%.1f") << "\n";
+        if (wine.ticks && wine.ticks->Ok() && wine.ticks->usage)
+            r << "- shaking " << Format("%.0f", wine.ticks->usage->seconds)
+              << " s, CPU (% of a core, schedstat): the program "
+              << Format("%.2f", wine.ticks->usage->cpuPercentFine) << ", the wineserver "
+              << (wine.ticks->serverUsage ? Format("%.2f", wine.ticks->serverUsage->cpuPercentFine)
+                                          : std::string("—"))
+              << "; tick interval median / p99: " << Number(Median(wine.ticks->intervals)) << " / "
+              << Number(Quantile(wine.ticks->intervals, 0.99)) << " ms\n";
+        else if (wine.ticks)
+            r << "- shaking: not measured: " << wine.ticks->failure << "\n";
+        if (!wine.failure.empty()) r << "- " << wine.failure << "\n";
+    }
+    r << "\n";
+    b.sections.push_back(r.str());
+}
+
+// The measurements, in the order they run. Each fills its figures into the Bench; one with a
+// part of the report of its own adds it to Bench::sections. A new measurement is a function
+// and a line here.
+constexpr void (*Measurements[])(Bench&) = {
+    StartUp,
+    Idle,
+    LaterMenusAndShaking,
+    WindowsBuildOnWine,
+};
+
+// ---- the report ---------------------------------------------------------------------------
+
+void MachineSection(std::ostream& r, Bench& b, double minutes) {
+    const int release = VendorRelease(b.watch.Dpy());
     r << "### Machine and run\n\n"
       << "- CPU: " << CpuModel() << ", " << std::thread::hardware_concurrency()
       << " logical CPUs (nproc); " << Kernel() << "\n"
-      << "- X server: " << ServerVendor(watch.Dpy()) << " " << release / 10000000 << "."
-      << release / 100000 % 100 << "." << release / 1000 % 100 << " (Xvfb " << xvfb.DisplayName()
+      << "- X server: " << ServerVendor(b.watch.Dpy()) << " " << release / 10000000 << "."
+      << release / 100000 % 100 << "." << release / 1000 % 100 << " (Xvfb " << b.xvfb.DisplayName()
       << ", 1024x768x24, no window manager)\n"
-      << "- build: " << BENCH_BUILD_TYPE << " (" << BENCH_BUILD_FLAGS << "), " << options.runs
+      << "- build: " << BENCH_BUILD_TYPE << " (" << BENCH_BUILD_FLAGS << "), " << b.options.runs
       << " start-ups of each program, alternated (one round forward, the next backward)\n"
-      << "- priority: " << (reniced ? "nice -10 (harness, Xvfb, programs)" : "normal")
-      << "; load average before the run: " << loadBefore << "; the run took "
+      << "- priority: " << (b.reniced ? "nice -10 (harness, Xvfb, programs)" : "normal")
+      << "; load average before the run: " << b.loadBefore << "; the run took "
       << Format("%.1f", minutes) << " min\n\n";
+}
 
+void SideBySideSection(std::ostream& r, const Bench& b) {
+    const auto& figures = b.figures;
     r << "### Side by side (median (min–max))\n\n| | ";
-    for (const Program& p : programs)
+    for (const Program& p : b.programs)
         r << p.label << " | ";
     r << "\n|---|";
-    for (std::size_t p = 0; p < programs.size(); ++p)
+    for (std::size_t p = 0; p < b.programs.size(); ++p)
         r << "---|";
     r << "\n";
     auto row = [&](const std::string& name, auto cell) {
         r << "| " << name << " | ";
-        for (std::size_t p = 0; p < programs.size(); ++p)
+        for (std::size_t p = 0; p < b.programs.size(); ++p)
             r << cell(p) << " | ";
         r << "\n";
     };
@@ -673,11 +744,11 @@ int Run(const Options& options) {
         [&](std::size_t p) { return Cell(figures[p].menuCold, "%.2f"); });
     row("first menu: right press to mapped (ms)",
         [&](std::size_t p) { return Cell(figures[p].menuColdFromPress, "%.2f"); });
-    row("CPU idle, " + Format("%.0f", options.idleSeconds) + " s (% of a core)",
+    row("CPU idle, " + Format("%.0f", b.options.idleSeconds) + " s (% of a core)",
         [&](std::size_t p) {
             return figures[p].idle ? Format("%.2f", figures[p].idle->cpuPercentFine) : "—";
         });
-    row("wake-ups idle (context switches in " + Format("%.0f", options.idleSeconds) + " s)",
+    row("wake-ups idle (context switches in " + Format("%.0f", b.options.idleSeconds) + " s)",
         [&](std::size_t p) {
             return figures[p].idle ? std::to_string(figures[p].idle->wakeUps) : "—";
         });
@@ -685,22 +756,25 @@ int Run(const Options& options) {
         return std::to_string(figures[p].failures) + " of " + std::to_string(figures[p].runs);
     });
     r << "\nThe right button is held " << PressToRelease.count() << " ms before its release.\n\n";
+}
 
+void AloneSection(std::ostream& r, const Bench& b) {
+    const auto& figures = b.figures;
     r << "### The program alone (median (min–max))\n\n| | ";
-    for (const auto& [p, a] : alone)
-        r << programs[p].label << " | ";
+    for (const auto& [p, a] : b.alone)
+        r << b.programs[p].label << " | ";
     r << "\n|---|";
-    for (std::size_t i = 0; i < alone.size(); ++i)
+    for (std::size_t i = 0; i < b.alone.size(); ++i)
         r << "---|";
     r << "\n";
     auto aloneRow = [&](const std::string& name, auto cell) {
         r << "| " << name << " | ";
-        for (const auto& [p, a] : alone)
+        for (const auto& [p, a] : b.alone)
             r << cell(p, a) << " | ";
         r << "\n";
     };
     aloneRow("pixels that differ from the BMP (floor: " +
-                 (figures[floor].mismatches ? std::to_string(*figures[floor].mismatches) : "—") +
+                 (figures[Floor].mismatches ? std::to_string(*figures[Floor].mismatches) : "—") +
                  ")",
              [&](std::size_t p, const Alone&) {
                  return figures[p].mismatches ? std::to_string(*figures[p].mismatches) : "—";
@@ -747,31 +821,12 @@ int Run(const Options& options) {
         return why.empty() ? std::string("nothing") : why;
     });
     r << "\n";
+}
 
-    r << "### The Windows build, on Wine 32-bit (not native Windows)\n\n";
-    if (wine.exeBytes) r << "- nuberaponuka.exe: " << wine.exeBytes << " bytes\n";
-    if (!wine.skipped.empty()) {
-        r << "- Wine: " << wine.skipped << "\n";
-    } else {
-        r << "- exec of `wine nuberaponuka.exe` to its window mapped (ms, " << wine.mapped.size()
-          << " runs after a warm-up): " << Cell(wine.mapped, "%.1f") << "\n";
-        if (wine.ticks && wine.ticks->Ok() && wine.ticks->usage)
-            r << "- shaking " << Format("%.0f", wine.ticks->usage->seconds)
-              << " s, CPU (% of a core, schedstat): the program "
-              << Format("%.2f", wine.ticks->usage->cpuPercentFine) << ", the wineserver "
-              << (wine.ticks->serverUsage ? Format("%.2f", wine.ticks->serverUsage->cpuPercentFine)
-                                          : std::string("—"))
-              << "; tick interval median / p99: " << Number(Median(wine.ticks->intervals)) << " / "
-              << Number(Quantile(wine.ticks->intervals, 0.99)) << " ms\n";
-        else if (wine.ticks)
-            r << "- shaking: not measured: " << wine.ticks->failure << "\n";
-        if (!wine.failure.empty()) r << "- " << wine.failure << "\n";
-    }
-    r << "\n";
-
-    // ---- targets ----
-    const Figures& o = figures[ours];
-    const Alone* a = alone.count(ours) ? &alone[ours] : nullptr;
+void TargetsSection(std::ostream& r, const Bench& b) {
+    const auto& figures = b.figures;
+    const Figures& o = figures[Ours];
+    const Alone* a = b.alone.count(Ours) ? &b.alone.at(Ours) : nullptr;
     r << "### Targets (nuberaponuka)\n\n| target | figure | met |\n|---|---|---|\n";
     auto target = [&](const std::string& name, const std::string& figure, std::optional<bool> met) {
         r << "| " << name << " | " << figure << " | "
@@ -782,32 +837,32 @@ int Run(const Options& options) {
     };
     auto has = [](const std::vector<double>& v) { return !v.empty(); };
     const double oursStart = Median(o.startup);
-    const double floorStart = Median(figures[floor].startup);
+    const double floorStart = Median(figures[Floor].startup);
     // The two start one after the other in every round, so a ratio within a round is not
     // stretched by what the machine does a minute later.
     std::vector<double> pairedRatios;
     for (std::size_t i = 0; i < o.startupByRound.size(); ++i)
-        if (!std::isnan(o.startupByRound[i]) && !std::isnan(figures[floor].startupByRound[i]))
-            pairedRatios.push_back(o.startupByRound[i] / figures[floor].startupByRound[i]);
+        if (!std::isnan(o.startupByRound[i]) && !std::isnan(figures[Floor].startupByRound[i]))
+            pairedRatios.push_back(o.startupByRound[i] / figures[Floor].startupByRound[i]);
     const double pairedRatio = Median(pairedRatios);
     target("start-up ≤ 1.3 × the floor (ratio of the medians; median of the ratios within "
            "a round)",
            Number(oursStart) + " ms vs " + Number(floorStart) +
                " ms: " + Number(oursStart / floorStart) + " ×; " + Number(pairedRatio) + " ×",
-           has(o.startup) && has(figures[floor].startup)
+           has(o.startup) && has(figures[Floor].startup)
                ? std::optional<bool>(oursStart <= 1.3 * floorStart && pairedRatio <= 1.3)
                : std::nullopt);
-    for (std::size_t p = 0; p < programs.size(); ++p)
-        if (programs[p].label == "xeyes -shape")
+    for (std::size_t p = 0; p < b.programs.size(); ++p)
+        if (b.programs[p].label == "xeyes -shape")
             target("start-up faster than xeyes -shape",
                    Number(oursStart) + " ms vs " + Number(Median(figures[p].startup)) + " ms",
                    has(o.startup) && has(figures[p].startup)
                        ? std::optional<bool>(oursStart < Median(figures[p].startup))
                        : std::nullopt);
     target("VmRSS at rest ≤ the floor + 3 MiB",
-           Number(Median(o.rss)) + " MiB vs " + Number(Median(figures[floor].rss)) + " + 3 MiB",
-           has(o.rss) && has(figures[floor].rss)
-               ? std::optional<bool>(Median(o.rss) <= Median(figures[floor].rss) + 3)
+           Number(Median(o.rss)) + " MiB vs " + Number(Median(figures[Floor].rss)) + " + 3 MiB",
+           has(o.rss) && has(figures[Floor].rss)
+               ? std::optional<bool>(Median(o.rss) <= Median(figures[Floor].rss) + 3)
                : std::nullopt);
     target("VmRSS after the menu and a box ≤ 24 MiB (the largest run)",
            has(o.rssAfter) ? Number(Max(o.rssAfter)) + " MiB" : "—",
@@ -838,10 +893,33 @@ int Run(const Options& options) {
            has(o.menuCold)
                ? std::optional<bool>(Median(o.menuCold) <= 30 && (!has(warm) || Median(warm) <= 30))
                : std::nullopt);
+    const std::uintmax_t exeBytes = b.wine.exeBytes;
     target("nuberaponuka.exe ≤ 300 KB (300,000 bytes)",
-           wine.exeBytes ? std::to_string(wine.exeBytes) + " bytes" : "no build",
-           wine.exeBytes ? std::optional<bool>(wine.exeBytes <= 300000) : std::nullopt);
+           exeBytes ? std::to_string(exeBytes) + " bytes" : "no build",
+           exeBytes ? std::optional<bool>(exeBytes <= 300000) : std::nullopt);
+}
 
+int Run(const Options& options) {
+    fs::create_directories(options.out);
+    UniqueFd log(open((options.out / "programs.log").c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const auto picture = ReadBmp(ReadBytes(options.picture));
+    if (!picture) {
+        std::fprintf(stderr, "bench: %s is not a 24-bit BMP\n", options.picture.c_str());
+        return 1;
+    }
+    Bench bench(options, std::move(log), *picture);
+    for (auto measure : Measurements)
+        measure(bench);
+    const double minutes = std::chrono::duration<double>(Clock::now() - bench.began).count() / 60;
+
+    std::ostringstream r;
+    MachineSection(r, bench, minutes);
+    SideBySideSection(r, bench);
+    AloneSection(r, bench);
+    for (const std::string& section : bench.sections)
+        r << section;
+    TargetsSection(r, bench);
     const std::string report = r.str();
     std::cout << report << std::flush;
     std::ofstream(options.out / "results.md") << report;

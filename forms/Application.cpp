@@ -1,6 +1,7 @@
 #include "Application.h"
 
-#include "SystemCalls.h"
+#include "Messages.h"
+#include "Upcalls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,14 +13,15 @@ TApplication TheApplication;
 
 TApplication* const Application = &TheApplication;
 
-// "title: message" on stderr, for what cannot be shown in a box. (fputs, since a printf would
-// bring a whole formatter into the Windows executable for two lines.)
+// "name: message" on stderr, like every other line the library writes there, for what cannot
+// be shown in a box. (fputs, since a printf would bring a whole formatter into the Windows
+// executable for two lines.)
 void TApplication::ReportToStderr(const std::string& message) const {
-    std::fputs((title_ + ": " + message + "\n").c_str(), stderr);
+    std::fputs((std::string(ExecutableName) + ": " + message + "\n").c_str(), stderr);
 }
 
 void TApplication::Initialize() {
-    platform::Initialize();
+    startup_ = platform::Initialize();
 }
 
 void TApplication::SetTitle(std::string title) {
@@ -29,9 +31,9 @@ void TApplication::SetTitle(std::string title) {
 
 void TApplication::Run() {
     if (mainForm_ && !terminated_) {
-        if (StartupWindowState == wsMaximized)
+        if (startup_.windowState == wsMaximized)
             mainForm_->WindowState = wsMaximized;
-        else if (StartupWindowState == wsMinimized)
+        else if (startup_.windowState == wsMinimized)
             mainForm_->WindowState = wsMinimized;
         try {
             mainForm_->Show();
@@ -69,3 +71,35 @@ void TApplication::HandleException(std::exception_ptr exception) {
 }
 
 } // namespace forms
+
+namespace forms::upcalls {
+
+const char* ExecutableName() {
+    return forms::ExecutableName;
+}
+
+std::string ExecutableClass() {
+    std::string name = forms::ExecutableName;
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = char(name[0] - 'a' + 'A');
+    return name;
+}
+
+std::string ApplicationTitle() {
+    return Application->Title;
+}
+TForm* MainForm() {
+    return Application->MainForm();
+}
+
+const bool& EndRequested() {
+    return Application->TerminatedFlag();
+}
+void RequestEnd() {
+    Application->Terminate();
+}
+
+void HandleException(std::exception_ptr exception) {
+    Application->HandleException(std::move(exception));
+}
+
+} // namespace forms::upcalls

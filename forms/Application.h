@@ -3,6 +3,7 @@
 
 #include "Component.h"
 #include "Form.h"
+#include "Platform.h"
 #include "Property.h"
 
 #include <exception>
@@ -44,17 +45,20 @@ public:
     // EAbort shows nothing.
     void HandleException(std::exception_ptr exception);
 
-    // The window state the process was started with (on systems that have one).
-    TWindowState StartupWindowState = wsNormal;
-
 private:
     void ReportToStderr(const std::string& message) const;
 
+    platform::Startup startup_{wsNormal};
     std::string title_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
 };
 
 extern TApplication* const Application;
+
+// The name of the executable, defined by each program on the components as its build names it
+// (say, `const char forms::ExecutableName[] = "name";`). It begins the program's lines on stderr
+// and names its windows to the window system.
+extern const char ExecutableName[];
 
 } // namespace forms

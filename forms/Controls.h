@@ -25,6 +25,7 @@ public:
     int Top = 0;
     int Width = 0;
     int Height = 0;
+    // Kept as part of the window definition; controls here keep the place they are given.
     TAlign Align = alNone;
     bool Visible = true;
     TPopupMenu* PopupMenu = nullptr;
@@ -46,6 +47,9 @@ public:
     using TControl::TControl;
 
     bool AutoSize = false;
+    // Kept as part of the window definition and without effect here: the picture is always
+    // drawn at its own size from the control's corner, opaque (a form's colour key is what
+    // makes pixels see-through).
     bool Stretch = false;
     bool Center = false;
     bool Proportional = false;

@@ -8,6 +8,6 @@
 #include "Form.h"
 #include "Graphics.h"
 #include "Menus.h"
+#include "Messages.h"
 #include "Resources.h"
-#include "SystemCalls.h"
 #include "Timer.h"

@@ -1,6 +1,7 @@
 #include "Menus.h"
 
 #include "Platform.h"
+#include "Utf8.h"
 
 #include <cctype>
 
@@ -22,10 +23,9 @@ std::optional<std::pair<std::size_t, std::size_t>> TMenuItem::AccessKeyRange() c
         ++i;
         if (Caption[i] == '&') continue;
         // The marked character may be a multi-byte UTF-8 sequence.
-        std::size_t length = 1;
-        while (i + length < Caption.size() && (Caption[i + length] & 0xC0) == 0x80)
-            ++length;
-        return std::pair{shownAt, shownAt + length};
+        std::size_t end = i;
+        DecodeUtf8(Caption, end);
+        return std::pair{shownAt, shownAt + (end - i)};
     }
     return std::nullopt;
 }

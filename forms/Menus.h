@@ -42,8 +42,8 @@ public:
     // The items, top to bottom; they are owned by whoever created them (the form).
     std::vector<TMenuItem*> Items;
 
-    // Opens at `screen` (top-left corner), tracks until an item is picked or the menu is
-    // dismissed, then runs the picked item's command.
+    // Opens with its top-left corner at (`x`, `y`) on the screen, tracks until an item is picked
+    // or the menu is dismissed, then runs the picked item's command.
     void Popup(int x, int y);
 };
 

@@ -1,9 +1,11 @@
 // The seam between the components and the window system. The components keep their own state
 // (captions, check marks, positions, intervals); a realization, chosen at build time
-// (forms/x11 or forms/win32), defines everything declared here.
+// (forms/x11 or forms/win32), defines everything declared here. What a realization may ask of
+// the components in turn is in forms/Upcalls.h.
 #pragma once
 
 #include "Graphics.h"
+#include "Monitors.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,18 +22,30 @@ enum TWindowState : int;
 
 namespace forms::platform {
 
+// What the window system tells about the start of this process.
+struct Startup {
+    // How the process was asked to show its main form (on systems that have such a request).
+    TWindowState windowState;
+};
+
 // Connects to the window system. Where that cannot work (no display, no usable visual) it says
 // so in one line on stderr and ends the process with a non-zero exit code.
-void Initialize();
+Startup Initialize();
 
 // The application's title changed: it names the program on the taskbar and in the task switcher.
 void SetApplicationTitle(std::string_view title);
 
-// The size of the primary screen, in pixels.
-TSize PrimaryScreenSize();
+// The monitors as they are now: after a change of monitors (one plugged in, removed, resized,
+// moved, made the primary) the next call tells the new ones.
+TMonitors Monitors();
 
-// The window of one form. It is created hidden, at the form's position, with the form's size,
-// border style and colour key; the realization reads those from the form.
+// The pixel scale a form's window is created at (see PixelScale.h): the desktop's scale on
+// X11, the primary monitor's density on Windows.
+int PixelScale();
+
+// The window of one form. It is created hidden, at the form's device position, with its device
+// size, border style and colour key; the realization reads those from the form. Positions it
+// is given and reports are device pixels.
 class FormWindow {
 public:
     virtual ~FormWindow() = default;
@@ -45,7 +59,8 @@ public:
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form);
 
 // Fetches and dispatches events until `done` is true; returns at once if it already is.
-// Exceptions that escape a handler are shown by Application and the loop goes on.
+// Exceptions that escape a handler go to upcalls::HandleException and the loop goes on; the loop
+// also ends once upcalls::EndRequested().
 void RunMessageLoop(const bool& done);
 // Makes a waiting RunMessageLoop look at its `done` again.
 void WakeMessageLoop();

@@ -1,5 +1,7 @@
 #include "Timer.h"
 
+#include <utility>
+
 namespace forms {
 
 TTimer::~TTimer() {
@@ -18,9 +20,15 @@ void TTimer::SetInterval(unsigned interval) {
     Restart();
 }
 
+// A new handler changes nothing about the period: a running timer keeps its count.
+void TTimer::SetOnTimer(TNotifyEvent handler) {
+    onTimer_ = std::move(handler);
+    if (ShouldRun() != running_.has_value()) Restart();
+}
+
 void TTimer::Restart() {
     Stop();
-    if (enabled_ && interval_ > 0 && OnTimer) running_ = platform::StartTimer(*this, interval_);
+    if (ShouldRun()) running_ = platform::StartTimer(*this, interval_);
 }
 
 void TTimer::Stop() {

@@ -42,6 +42,7 @@ private:
     void Paint();
     void ButtonDown(TMouseButton button, WPARAM wParam, LPARAM lParam, bool isDouble);
     void PositionReported(TPoint topLeft);
+    void DensityChanged(int dpi, const RECT& suggested);
 
     TForm& form_;
     std::shared_ptr<Session> session_;

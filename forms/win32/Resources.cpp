@@ -1,4 +1,4 @@
-// Resources are the executable's own RCDATA entries (resources/nuberaponuka.rc).
+// Resources are the executable's own RCDATA entries (the program's .rc file).
 #include "forms/Resources.h"
 #include "forms/Object.h"
 

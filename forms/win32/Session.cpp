@@ -1,5 +1,6 @@
-#include "forms/Application.h"
+#include "forms/Form.h"
 #include "forms/Timer.h"
+#include "forms/Upcalls.h"
 
 #include "FormWindow.h"
 #include "Session.h"
@@ -27,6 +28,12 @@ HICON MainIcon() {
     return LoadIconW(Instance(), L"MAINICON");
 }
 
+// The program's window classes go by its name ("NameForm"), so that tools that look windows up
+// by class tell its windows from another program's on the same components.
+std::wstring ClassName(std::string_view kind) {
+    return Widen(upcalls::ExecutableClass() + std::string(kind));
+}
+
 } // namespace
 
 std::shared_ptr<Session> Session::Get() {
@@ -40,9 +47,9 @@ Session* Session::Live() {
 }
 
 Session::Session(Key)
-    : applicationClass_(L"FormsApplication", ApplicationProcedure, 0, MainIcon()),
-      formClass_(L"FormsForm", FormWindow::Procedure, CS_DBLCLKS, MainIcon()),
-      timerClass_(L"FormsTimers", TimerProcedure, 0, nullptr) {
+    : applicationClass_(ClassName("Application"), ApplicationProcedure, 0, MainIcon()),
+      formClass_(ClassName("Form"), FormWindow::Procedure, CS_DBLCLKS, MainIcon()),
+      timerClass_(ClassName("Timers"), TimerProcedure, 0, nullptr) {
     // Windows 2000 and later have it; before, forms show as opaque rectangles.
     if (HMODULE user32 = GetModuleHandleW(L"user32.dll"))
         if (FARPROC found = GetProcAddress(user32, "SetLayeredWindowAttributes"))
@@ -157,10 +164,10 @@ LRESULT Session::ApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     switch (message) {
     case WM_CLOSE:
         // The taskbar button's Close: the same as closing the main form.
-        if (TForm* main = Application->MainForm())
+        if (TForm* main = upcalls::MainForm())
             main->Close();
         else
-            Application->Terminate();
+            upcalls::RequestEnd();
         return 0;
     case WM_SIZE:
         if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) Restored();

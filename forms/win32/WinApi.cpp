@@ -1,10 +1,11 @@
-#include "forms/Application.h"
 #include "forms/Object.h"
+#include "forms/Upcalls.h"
 
 #include "WinApi.h"
 
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 namespace forms::win32 {
 namespace {
@@ -55,8 +56,8 @@ std::string LastErrorMessage(std::string_view what) {
     return message + " (error " + std::to_string(error) + ")";
 }
 
-WindowClass::WindowClass(const wchar_t* name, WNDPROC procedure, UINT style, HICON icon)
-    : name_(name) {
+WindowClass::WindowClass(std::wstring name, WNDPROC procedure, UINT style, HICON icon)
+    : name_(std::move(name)) {
     WNDCLASSEXW description{};
     description.cbSize = sizeof description;
     description.style = style;
@@ -64,18 +65,18 @@ WindowClass::WindowClass(const wchar_t* name, WNDPROC procedure, UINT style, HIC
     description.hInstance = Instance();
     description.hIcon = icon;
     description.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    description.lpszClassName = name;
+    description.lpszClassName = name_.c_str();
     if (!RegisterClassExW(&description))
         throw EOutOfResources(LastErrorMessage("Cannot register a window class"));
 }
 
 WindowClass::~WindowClass() {
-    UnregisterClassW(name_, Instance());
+    UnregisterClassW(name_.c_str(), Instance());
 }
 
 void ReportCurrentException() noexcept {
     try {
-        Application->HandleException(std::current_exception());
+        upcalls::HandleException(std::current_exception());
     } catch (...) {
         std::fputs("An error could not be shown\n", stderr);
     }

@@ -3,7 +3,7 @@
 //
 // <windows.h> defines macros (GetRValue, DEFAULT_CHARSET, MessageBox, WM_CLOSE, ...) that would
 // rewrite the library's own declarations. So the headers that declare such names come in first
-// here, and no file that includes this one includes forms/SystemCalls.h.
+// here, and no file that includes this one includes forms/Messages.h.
 #pragma once
 
 #include "forms/Bitmap.h"
@@ -67,15 +67,15 @@ using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, BrushDeleter>
 // before it goes.
 class WindowClass {
 public:
-    WindowClass(const wchar_t* name, WNDPROC procedure, UINT style, HICON icon);
+    WindowClass(std::wstring name, WNDPROC procedure, UINT style, HICON icon);
     ~WindowClass();
     WindowClass(const WindowClass&) = delete;
     WindowClass& operator=(const WindowClass&) = delete;
 
-    const wchar_t* Name() const { return name_; }
+    const wchar_t* Name() const { return name_.c_str(); }
 
 private:
-    const wchar_t* name_;
+    std::wstring name_;
 };
 
 // The object a window procedure works for, kept in the window's user data from WM_NCCREATE

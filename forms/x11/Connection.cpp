@@ -1,24 +1,26 @@
 #include "Connection.h"
 
+#include "forms/Upcalls.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace forms::x11 {
 namespace {
 
-// Never destroyed: the application's forms, destroyed at exit (possibly after this file's
-// statics), still take their windows down on it; the end of the process closes it.
-Connection* instance = nullptr;
+Connection* instance = nullptr; // made by Open(), never destroyed (see ~Connection)
 
 int ReportConnectionLost(Display*) {
-    std::fprintf(stderr, "nuberaponuka: lost the connection to the X server\n");
+    std::fprintf(stderr, "%s: lost the connection to the X server\n", upcalls::ExecutableName());
     std::_Exit(EXIT_FAILURE); // the display is gone; nothing of ours can be cleaned up on it
 }
 
@@ -27,12 +29,13 @@ int ReportConnectionLost(Display*) {
 int ReportRequestError(Display* display, XErrorEvent* error) {
     char text[160];
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "nuberaponuka: X request %d failed: %s\n", error->request_code, text);
+    std::fprintf(stderr, "%s: X request %d failed: %s\n", upcalls::ExecutableName(),
+                 error->request_code, text);
     return 0;
 }
 
 [[noreturn]] void Fail(const char* why) {
-    std::fprintf(stderr, "nuberaponuka: %s\n", why);
+    std::fprintf(stderr, "%s: %s\n", upcalls::ExecutableName(), why);
     std::exit(EXIT_FAILURE);
 }
 
@@ -43,8 +46,8 @@ void Connection::Open() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         const char* name = std::getenv("DISPLAY");
-        std::fprintf(stderr, "nuberaponuka: cannot open the X display \"%s\"%s\n", name ? name : "",
-                     name && *name ? "" : " (DISPLAY is not set)");
+        std::fprintf(stderr, "%s: cannot open the X display \"%s\"%s\n", upcalls::ExecutableName(),
+                     name ? name : "", name && *name ? "" : " (DISPLAY is not set)");
         std::exit(EXIT_FAILURE);
     }
     XSetIOErrorHandler(ReportConnectionLost);
@@ -99,58 +102,32 @@ bool Connection::IsOpen() {
     return instance != nullptr;
 }
 
-Connection::~Connection() {
-    if (colormap != DefaultColormap(display, screen)) XFreeColormap(display, colormap);
-    XCloseDisplay(display);
-}
-
 namespace {
 
 // One window id from a 32-bit WINDOW property, or None.
-Window WindowProperty(Display* display, Window window, Atom property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    Window result = None;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success &&
-        type == XA_WINDOW && format == 32 && count == 1)
-        result = *reinterpret_cast<unsigned long*>(data);
-    if (data) XFree(data);
-    return result;
+Window WindowProperty(const Connection& c, Window window, Atom property) {
+    const std::vector<unsigned long> items = c.Property32(window, property, XA_WINDOW, 1);
+    return items.size() == 1 ? Window(items[0]) : Window(None);
 }
 
 } // namespace
 
-bool Connection::WindowManagerSupports(Atom atom) const {
+bool Connection::WindowManagerRuns() const {
     // A window manager that was killed leaves its properties behind; its check window tells
     // whether it still runs.
-    Window check = WindowProperty(display, root, atoms._NET_SUPPORTING_WM_CHECK);
-    if (check == None || WindowProperty(display, check, atoms._NET_SUPPORTING_WM_CHECK) != check)
-        return false;
+    Window check = WindowProperty(*this, root, atoms._NET_SUPPORTING_WM_CHECK);
+    return check != None && WindowProperty(*this, check, atoms._NET_SUPPORTING_WM_CHECK) == check;
+}
 
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(display, root, atoms._NET_SUPPORTED, 0, 4096, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) == Success &&
-        type == XA_ATOM && format == 32) {
-        auto* list = reinterpret_cast<unsigned long*>(data);
-        for (unsigned long i = 0; i < count && !found; ++i)
-            found = list[i] == atom;
-    }
-    if (data) XFree(data);
-    return found;
+bool Connection::WindowManagerSupports(Atom atom) const {
+    if (!WindowManagerRuns()) return false;
+    const std::vector<unsigned long> supported =
+        Property32(root, atoms._NET_SUPPORTED, XA_ATOM, 4096);
+    return std::find(supported.begin(), supported.end(), atom) != supported.end();
 }
 
 void Connection::IdentifyTopLevel(Window window) const {
-    XClassHint classHint{const_cast<char*>("nuberaponuka"), const_cast<char*>("Nuberaponuka")};
-    XSetClassHint(display, window, &classHint);
+    SetClassHint(window);
 
     Atom protocols[] = {atoms.WM_DELETE_WINDOW, atoms._NET_WM_PING};
     XSetWMProtocols(display, window, protocols, 2);
@@ -180,6 +157,74 @@ bool Connection::AnswerProtocol(const XClientMessageEvent& message) const {
 void Connection::SetUtf8Property(Window window, Atom property, std::string_view text) const {
     XChangeProperty(display, window, property, atoms.UTF8_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+}
+
+std::vector<unsigned long> Connection::Property32(Window window, Atom property, Atom type,
+                                                  long maxItems) const {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, property, 0, maxItems, False, type, &actualType,
+                           &format, &count, &after, &data) == Success &&
+        actualType == type && format == 32) {
+        const auto* list = reinterpret_cast<const unsigned long*>(data);
+        items.assign(list, list + count);
+    }
+    if (data) XFree(data);
+    return items;
+}
+
+void Connection::SetTitle(Window window, std::string_view title) const {
+    for (Atom property :
+         {atoms._NET_WM_NAME, atoms._NET_WM_ICON_NAME, Atom(XA_WM_NAME), Atom(XA_WM_ICON_NAME)})
+        SetUtf8Property(window, property, title);
+}
+
+void Connection::SetClassHint(Window window) const {
+    // XSetClassHint only reads the names.
+    const std::string resourceClass = upcalls::ExecutableClass();
+    XClassHint hint{const_cast<char*>(upcalls::ExecutableName()),
+                    const_cast<char*>(resourceClass.c_str())};
+    XSetClassHint(display, window, &hint);
+}
+
+void Connection::SetWindowType(Window window, Atom type) const {
+    XChangeProperty(display, window, atoms._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+}
+
+void Connection::SetMotifHints(Window window, MotifHints hints) const {
+    long words[5] = {hints.flags, hints.functions, hints.decorations, 0, 0};
+    XChangeProperty(display, window, atoms._MOTIF_WM_HINTS, atoms._MOTIF_WM_HINTS, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(words), 5);
+}
+
+void Connection::PutPixels(Drawable target, GC gc, std::span<const std::uint32_t> pixels, int width,
+                           int x, int y) const {
+    if (width <= 0 || pixels.empty()) return;
+    const int height = static_cast<int>(pixels.size() / static_cast<std::size_t>(width));
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    // XPutImage only reads the pixels.
+    image.data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels.data()));
+    image.byte_order = LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = depth;
+    image.bytes_per_line = width * 4;
+    image.bits_per_pixel = 32;
+    image.red_mask = visual->red_mask;
+    image.green_mask = visual->green_mask;
+    image.blue_mask = visual->blue_mask;
+    XInitImage(&image);
+    XPutImage(display, target, gc, &image, 0, 0, x, y, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
 }
 
 } // namespace forms::x11

@@ -4,7 +4,10 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace forms::x11 {
 
@@ -60,8 +63,9 @@ public:
     // The server time of the latest input event, for grabs and focus requests.
     Time lastInputTime = CurrentTime;
 
-    // Whether a running window manager lists `atom` in _NET_SUPPORTED. Asks the server each
-    // time, since window managers come and go.
+    // Whether a window manager runs (one that says so, as EWMH asks), and whether it lists
+    // `atom` in _NET_SUPPORTED. Both ask the server each time, since window managers come and go.
+    bool WindowManagerRuns() const;
     bool WindowManagerSupports(Atom atom) const;
 
     // What every top-level window of this program carries: its class, the protocols it answers
@@ -73,8 +77,35 @@ public:
 
     // Sets a UTF-8 text property (such as _NET_WM_NAME).
     void SetUtf8Property(Window window, Atom property, std::string_view text) const;
+    // The items of a 32-bit property of `type` (Xlib hands them over as longs), at most
+    // `maxItems` of them; none when the property is missing or of another type.
+    std::vector<unsigned long> Property32(Window window, Atom property, Atom type,
+                                          long maxItems) const;
 
-    ~Connection();
+    // The title of a top-level window and of its icon, in both the old and the UTF-8 properties.
+    void SetTitle(Window window, std::string_view title) const;
+    // WM_CLASS: the instance and class names a desktop groups and styles the window by, taken
+    // from the program's executable name.
+    void SetClassHint(Window window) const;
+    // _NET_WM_WINDOW_TYPE, one of the _NET_WM_WINDOW_TYPE_* atoms.
+    void SetWindowType(Window window, Atom type) const;
+    // The Motif hints most window managers read for which decorations and functions to offer;
+    // the flags say which of the other two are given.
+    struct MotifHints {
+        long flags = 0;
+        long functions = 0;
+        long decorations = 0;
+    };
+    void SetMotifHints(Window window, MotifHints hints) const;
+
+    // Puts 0x00RRGGBB pixels, `width` per row, with their top-left corner at `x`, `y` of
+    // `target`.
+    void PutPixels(Drawable target, GC gc, std::span<const std::uint32_t> pixels, int width, int x,
+                   int y) const;
+
+    // Never destroyed: the forms, destroyed at exit (possibly after the statics that would own
+    // the connection), still take their windows down on it; the end of the process closes it.
+    ~Connection() = delete;
 
 private:
     Connection() = default;

@@ -1,16 +1,21 @@
 #include "Drawing.h"
 
 #include "Connection.h"
+#include "DesktopScale.h"
 #include "FontLibraries.h"
-#include "Layout.h"
-#include "forms/Application.h"
 #include "forms/Form.h"
+#include "forms/PixelScale.h"
+#include "forms/Upcalls.h"
+#include "forms/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <numbers>
+#include <string>
 
 namespace forms::x11 {
 namespace {
@@ -74,6 +79,41 @@ void FontSet::Find(std::string_view family, double pixelSize) {
     if (candidates_) opened_.resize(static_cast<std::size_t>(candidates_->nfont));
     for (std::size_t i = 0; i < opened_.size() && !primary_; ++i)
         primary_ = Open(i);
+    TellMissingJapanese();
+}
+
+bool FontSet::Covers(char32_t character) const {
+    for (std::size_t i = 0; candidates_ && i < static_cast<std::size_t>(candidates_->nfont); ++i) {
+        FcCharSet* charset = nullptr;
+        if (libraries_->FcPatternGetCharSet(candidates_->fonts[i], FC_CHARSET, 0, &charset) ==
+                FcResultMatch &&
+            libraries_->FcCharSetHasChar(charset, character))
+            return true;
+    }
+    return false;
+}
+
+// Without a Japanese face the text shows as boxes or not at all, which says nothing of why:
+// once per run, one line says what is missing and what to install.
+void FontSet::TellMissingJapanese() const {
+    static bool told = false;
+    if (told) return;
+    struct Script {
+        const char* name;
+        char32_t sample;
+    };
+    constexpr Script scripts[] = {
+        {"kana", U'\u30CC'}, {"kanji", U'\u9CE5'}, {"fullwidth forms", U'\uFF57'}};
+    std::string missing;
+    for (const Script& script : scripts)
+        if (!Covers(script.sample))
+            missing += std::string(missing.empty() ? "" : ", ") + script.name;
+    if (missing.empty()) return;
+    told = true;
+    std::fprintf(stderr,
+                 "%s: no font covers Japanese (missing: %s): menus and messages show boxes or "
+                 "gaps; install the package fonts-ipafont-gothic\n",
+                 upcalls::ExecutableName(), missing.c_str());
 }
 
 FontSet::~FontSet() {
@@ -120,7 +160,7 @@ std::vector<FontSet::Run> FontSet::Shape(std::string_view utf8, std::optional<By
     Display* display = Connection::Get().display;
     for (std::size_t at = 0; at < utf8.size();) {
         const std::size_t start = at;
-        const char32_t character = layout::DecodeUtf8(utf8, at);
+        const char32_t character = DecodeUtf8(utf8, at);
         if (character < 0x20 || character == 0x7F) continue; // controls have no glyphs
         XftFont* font = FontFor(character);
         const bool cutHere = cut && (start == cut->first || start == cut->second);
@@ -147,12 +187,11 @@ int FontSet::Width(std::string_view utf8) {
 }
 
 double UiScale() {
-    static const double scale = [] {
-        // Xft.dpi is what desktops set to scale their interface; without it, 96.
-        const char* dpi = XGetDefault(Connection::Get().display, "Xft", "dpi");
-        double value = dpi ? std::strtod(dpi, nullptr) : 0;
-        return value >= 48 && value <= 480 ? value / 96 : 1.0;
-    }();
+    // Xft.dpi is what desktops set to scale their interface; without it, 96. A whole scale
+    // factor (GDK_SCALE, the desktop's window scale) enlarges menus and boxes as it does the
+    // picture: they are never drawn smaller than it.
+    static const double scale = std::max(ResourceDpi().value_or(DesignDpi) / DesignDpi,
+                                         double(DesktopScaleFactor().value_or(1)));
     return scale;
 }
 
@@ -173,22 +212,8 @@ FontSet& UiFont(std::string_view family) {
 }
 
 FontSet& UiFontFor(const TForm* owner) {
-    if (!owner) owner = Application->MainForm();
+    if (!owner) owner = upcalls::MainForm();
     return UiFont(owner ? std::string_view(owner->Font.Name) : std::string_view());
-}
-
-// --- windows -------------------------------------------------------------------------------
-
-OwnedWindow::OwnedWindow(Window window, EventTarget* target) : window_(window) {
-    Register(window_, target);
-}
-
-OwnedWindow::~OwnedWindow() {
-    if (window_ == None) return;
-    Unregister(window_);
-    Display* display = Connection::Get().display;
-    XDestroyWindow(display, window_);
-    XFlush(display);
 }
 
 // --- canvas --------------------------------------------------------------------------------
@@ -331,28 +356,7 @@ int Canvas::DrawText(FontSet& font, int x, int baseline, std::string_view text, 
 }
 
 void Canvas::PutPixels(std::span<const std::uint32_t> pixels, int width) {
-    if (width <= 0 || pixels.empty()) return;
-    Connection& c = Connection::Get();
-    const int height = static_cast<int>(pixels.size() / static_cast<std::size_t>(width));
-    XImage image{};
-    image.width = width;
-    image.height = height;
-    image.format = ZPixmap;
-    // XPutImage only reads the pixels.
-    image.data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels.data()));
-    image.byte_order = LSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = LSBFirst;
-    image.bitmap_pad = 32;
-    image.depth = c.depth;
-    image.bytes_per_line = width * 4;
-    image.bits_per_pixel = 32;
-    image.red_mask = c.visual->red_mask;
-    image.green_mask = c.visual->green_mask;
-    image.blue_mask = c.visual->blue_mask;
-    XInitImage(&image);
-    XPutImage(c.display, pixmap_, gc_, &image, 0, 0, 0, 0, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
+    Connection::Get().PutPixels(pixmap_, gc_, pixels, width, 0, 0);
 }
 
 void Canvas::Show(Window window, Rect area) const {

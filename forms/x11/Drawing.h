@@ -79,6 +79,9 @@ public:
 
 private:
     void Find(std::string_view family, double pixelSize);
+    // Whether any face found has a glyph for `character`.
+    bool Covers(char32_t character) const;
+    void TellMissingJapanese() const;
     XftFont* FontFor(FcChar32 character);
     XftFont* Open(std::size_t candidate);
 
@@ -101,25 +104,6 @@ int Scaled(double pixelsAt96);
 FontSet& UiFont(std::string_view family);
 // The same for the face of `owner`'s font; without an owner, the main form's.
 FontSet& UiFontFor(const TForm* owner);
-
-// A window of ours: its events go to its target for as long as it exists, and it is destroyed
-// with its owner.
-class OwnedWindow {
-public:
-    OwnedWindow() = default;
-    OwnedWindow(Window window, EventTarget* target);
-    ~OwnedWindow();
-    OwnedWindow(OwnedWindow&& other) noexcept : window_(std::exchange(other.window_, None)) {}
-    OwnedWindow& operator=(OwnedWindow&& other) noexcept {
-        std::swap(window_, other.window_);
-        return *this;
-    }
-
-    operator Window() const { return window_; }
-
-private:
-    Window window_ = None;
-};
 
 // An off-screen picture of a window's contents: everything is drawn here first and then copied
 // in one request, so the window never shows a half-drawn state.

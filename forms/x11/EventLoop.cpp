@@ -1,7 +1,7 @@
 #include "EventLoop.h"
 
 #include "Connection.h"
-#include "forms/Application.h"
+#include "forms/Upcalls.h"
 
 #include <poll.h>
 
@@ -68,7 +68,7 @@ void Dispatch(XEvent& event) {
     try {
         found->second->HandleEvent(event);
     } catch (...) {
-        Application->HandleException(std::current_exception());
+        upcalls::HandleException(std::current_exception());
     }
 }
 
@@ -100,7 +100,7 @@ TimerQueue& Timers() {
 void RunUntil(const bool& doneHere) {
     Display* display = Connection::Get().display;
     // An end requested inside a nested loop (a menu, a box, a move) ends that loop too.
-    const bool& ending = Application->TerminatedFlag();
+    const bool& ending = upcalls::EndRequested();
     auto done = [&] { return doneHere || ending; };
     while (!done()) {
         while (!done() && XPending(display)) {
@@ -116,7 +116,7 @@ void RunUntil(const bool& doneHere) {
                     watcher->BeforeTicks();
             Timers().FireDue(now);
         } catch (...) {
-            Application->HandleException(std::current_exception());
+            upcalls::HandleException(std::current_exception());
         }
         if (done() || XPending(display)) // XPending also sends what the handlers asked for
             continue;

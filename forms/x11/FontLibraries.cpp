@@ -1,5 +1,7 @@
 #include "FontLibraries.h"
 
+#include "forms/Upcalls.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -84,8 +86,8 @@ const FontLibraries* LoadFontLibraries() {
         std::string failure;
         std::optional<FontLibraries> loaded = Load(failure);
         if (!loaded)
-            std::fprintf(stderr, "nuberaponuka: %s: menus and messages show no text\n",
-                         failure.c_str());
+            std::fprintf(stderr, "%s: %s: menus and messages show no text\n",
+                         upcalls::ExecutableName(), failure.c_str());
         return loaded;
     }();
     return libraries ? &*libraries : nullptr;

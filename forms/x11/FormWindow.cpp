@@ -2,9 +2,10 @@
 
 #include "Connection.h"
 #include "Drawing.h"
-#include "forms/Application.h"
+#include "Monitors.h"
+#include "forms/Messages.h"
 #include "forms/Resources.h"
-#include "forms/SystemCalls.h"
+#include "forms/Upcalls.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -22,7 +23,6 @@ namespace {
 
 constexpr Time DoubleClickTime = 500; // milliseconds, as on most desktops
 constexpr int DoubleClickDistance = 4;
-constexpr std::size_t MaxPendingMoves = 64;
 
 // Outlives the forms, which leave it as they are destroyed at exit.
 std::vector<FormWindow*>& ShownForms() {
@@ -57,29 +57,35 @@ std::vector<unsigned long> WindowIcon() {
     return icon;
 }
 
-} // namespace
-
-FormWindow::FormWindow(TForm& form)
-    : form_(form), width_(std::max(form.ClientWidth, 1)), height_(std::max(form.ClientHeight, 1)) {
+Window CreateTopLevel(const TForm& form, TSize size) {
     Connection& c = Connection::Get();
     XSetWindowAttributes attributes{};
     attributes.colormap = c.colormap;
     attributes.border_pixel = 0;
     attributes.event_mask =
         ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask;
-    window_ = XCreateWindow(c.display, c.root, form.Left, form.Top, unsigned(width_),
-                            unsigned(height_), 0, c.depth, InputOutput, c.visual,
-                            CWColormap | CWBorderPixel | CWEventMask, &attributes);
-    parent_ = c.root;
+    const TPoint at = form.DevicePosition();
+    return XCreateWindow(c.display, c.root, at.X, at.Y, unsigned(size.Width), unsigned(size.Height),
+                         0, c.depth, InputOutput, c.visual,
+                         CWColormap | CWBorderPixel | CWEventMask, &attributes);
+}
+
+} // namespace
+
+FormWindow::FormWindow(TForm& form)
+    : form_(form), scale_(form.PixelScale()), width_(std::max(form.ClientWidth, 1)),
+      height_(std::max(form.ClientHeight, 1)),
+      window_(CreateTopLevel(form, {width_ * scale_, height_ * scale_})), place_(form, window_),
+      mover_(form, window_, place_) {
     ComposeContents();
     SetShape();
     SetProperties();
     Register(window_, this);
     ShownForms().push_back(this);
+    MonitorWatch::Get(); // from now on, changes of the monitors reach the window
 }
 
 FormWindow::~FormWindow() {
-    WatchBeforeTicks(this, false);
     std::erase(ShownForms(), this);
     Unregister(window_);
     Connection& c = Connection::Get();
@@ -90,14 +96,16 @@ FormWindow::~FormWindow() {
 
 // The contents go into a pixmap once, and the pixmap becomes the window's background: the
 // server paints every exposure itself, from the first map on, and nothing is redrawn by us.
+// On a dense screen each pixel of a picture becomes a square of scale_ × scale_ device pixels.
 void FormWindow::ComposeContents() {
     Connection& c = Connection::Get();
-    contents_ =
-        XCreatePixmap(c.display, window_, unsigned(width_), unsigned(height_), unsigned(c.depth));
+    const unsigned deviceWidth = unsigned(width_ * scale_);
+    const unsigned deviceHeight = unsigned(height_ * scale_);
+    contents_ = XCreatePixmap(c.display, window_, deviceWidth, deviceHeight, unsigned(c.depth));
     GC gc = XCreateGC(c.display, contents_, 0, nullptr);
     const std::uint32_t background = RgbWord(form_.Color);
     XSetForeground(c.display, gc, background);
-    XFillRectangle(c.display, contents_, gc, 0, 0, unsigned(width_), unsigned(height_));
+    XFillRectangle(c.display, contents_, gc, 0, 0, deviceWidth, deviceHeight);
 
     const bool keyed = form_.TransparentColor;
     const std::uint32_t key = RgbWord(form_.TransparentColorValue);
@@ -107,24 +115,11 @@ void FormWindow::ComposeContents() {
         auto* image = dynamic_cast<TImage*>(control);
         if (!image || !image->Visible || image->Picture().Empty()) continue;
         const TBitmap& picture = image->Picture();
-        XImage ximage{};
-        ximage.width = picture.Width();
-        ximage.height = picture.Height();
-        ximage.format = ZPixmap;
-        ximage.data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(picture.Pixels().data()));
-        ximage.byte_order = LSBFirst;
-        ximage.bitmap_unit = 32;
-        ximage.bitmap_bit_order = LSBFirst;
-        ximage.bitmap_pad = 32;
-        ximage.depth = c.depth;
-        ximage.bytes_per_line = picture.Width() * 4;
-        ximage.bits_per_pixel = 32;
-        ximage.red_mask = c.visual->red_mask;
-        ximage.green_mask = c.visual->green_mask;
-        ximage.blue_mask = c.visual->blue_mask;
-        XInitImage(&ximage);
-        XPutImage(c.display, contents_, gc, &ximage, 0, 0, image->Left, image->Top,
-                  unsigned(picture.Width()), unsigned(picture.Height()));
+        if (scale_ == 1)
+            c.PutPixels(contents_, gc, picture.Pixels(), picture.Width(), image->Left, image->Top);
+        else
+            c.PutPixels(contents_, gc, ScaledPixels(picture.Pixels(), picture.Width(), scale_),
+                        picture.Width() * scale_, image->Left * scale_, image->Top * scale_);
 
         // Every pixel passes here at start-up: clip once, then walk rows without checks.
         const int firstX = std::max(0, -image->Left);
@@ -142,8 +137,9 @@ void FormWindow::ComposeContents() {
     XSetWindowBackgroundPixmap(c.display, window_, contents_);
 }
 
-// The bounding and input shapes are the visible pixels, row by row: key pixels are neither
-// drawn nor clickable. A server without SHAPE shows the whole rectangle.
+// The bounding and input shapes are the visible pixels, row by row, each run scale_ device
+// pixels high: key pixels are neither drawn nor clickable. A server without SHAPE shows the
+// whole rectangle.
 void FormWindow::SetShape() {
     Connection& c = Connection::Get();
     if (!c.hasShape || std::all_of(visible_.begin(), visible_.end(), [](bool v) { return v; }))
@@ -159,7 +155,9 @@ void FormWindow::SetShape() {
             int start = x;
             while (x < width_ && row[x])
                 ++x;
-            runs.push_back({short(start), short(y), static_cast<unsigned short>(x - start), 1});
+            runs.push_back({short(start * scale_), short(y * scale_),
+                            static_cast<unsigned short>((x - start) * scale_),
+                            static_cast<unsigned short>(scale_)});
         }
     }
     for (int kind : {ShapeBounding, ShapeInput})
@@ -170,22 +168,19 @@ void FormWindow::SetShape() {
 void FormWindow::SetProperties() {
     Connection& c = Connection::Get();
     Display* d = c.display;
-    const std::string title = Application->Title;
+    const std::string title = upcalls::ApplicationTitle();
 
     // The program's title names the window everywhere; the form's own caption shows nowhere.
-    c.SetUtf8Property(window_, c.atoms._NET_WM_NAME, title);
-    c.SetUtf8Property(window_, c.atoms._NET_WM_ICON_NAME, title);
-    c.SetUtf8Property(window_, XA_WM_NAME, title);
-    c.SetUtf8Property(window_, XA_WM_ICON_NAME, title);
+    c.SetTitle(window_, title);
 
     c.IdentifyTopLevel(window_);
 
     XSizeHints size{};
     size.flags = PPosition | USPosition | PMinSize | PMaxSize;
-    size.x = form_.Left;
-    size.y = form_.Top;
-    size.min_width = size.max_width = width_;
-    size.min_height = size.max_height = height_;
+    size.x = form_.DevicePosition().X;
+    size.y = form_.DevicePosition().Y;
+    size.min_width = size.max_width = width_ * scale_;
+    size.min_height = size.max_height = height_ * scale_;
     XSetWMNormalHints(d, window_, &size);
 
     XWMHints hints{};
@@ -194,15 +189,9 @@ void FormWindow::SetProperties() {
     hints.initial_state = form_.WindowState == wsMinimized ? IconicState : NormalState;
     XSetWMHints(d, window_, &hints);
 
-    if (form_.BorderStyle == bsNone) {
-        // flags: decorations given; decorations: none
-        long motif[5] = {2, 0, 0, 0, 0};
-        XChangeProperty(d, window_, c.atoms._MOTIF_WM_HINTS, c.atoms._MOTIF_WM_HINTS, 32,
-                        PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
-    }
-    Atom type = c.atoms._NET_WM_WINDOW_TYPE_NORMAL;
-    XChangeProperty(d, window_, c.atoms._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&type), 1);
+    // flags: decorations given; decorations: none
+    if (form_.BorderStyle == bsNone) c.SetMotifHints(window_, {.flags = 2, .decorations = 0});
+    c.SetWindowType(window_, c.atoms._NET_WM_WINDOW_TYPE_NORMAL);
 
     static const std::vector<unsigned long> icon = WindowIcon();
     if (!icon.empty())
@@ -211,10 +200,18 @@ void FormWindow::SetProperties() {
 }
 
 void FormWindow::SetTitle(std::string_view title) {
-    Connection& c = Connection::Get();
-    for (Atom property :
-         {c.atoms._NET_WM_NAME, c.atoms._NET_WM_ICON_NAME, Atom(XA_WM_NAME), Atom(XA_WM_ICON_NAME)})
-        c.SetUtf8Property(window_, property, title);
+    Connection::Get().SetTitle(window_, title);
+}
+
+// A window manager moves its windows back onto the monitors itself, each its own way: a move of
+// ours would race it. A move under way holds the place too, and its pointer is on a monitor.
+void FormWindow::MonitorsChanged(const TMonitors& before, const TMonitors& after) {
+    if (mover_.WindowManagerMoving() || mover_.Tracking()) return;
+    if (Connection::Get().WindowManagerRuns()) return;
+    if (auto place = BroughtBack(form_.BoundsRect(), before, after)) {
+        place_.Request(*place);
+        form_.WindowMoved(*place);
+    }
 }
 
 void FormWindow::Show(TWindowState) {
@@ -227,151 +224,17 @@ void FormWindow::Show(TWindowState) {
 // a window manager may end its move when the client moves itself). The form learns the real
 // place before the next tick instead.
 void FormWindow::MoveTo(TPoint topLeft) {
-    if (!windowManagerMoving_) RequestMove(topLeft);
-}
-
-void FormWindow::RequestMove(TPoint topLeft) {
-    Connection& c = Connection::Get();
-    XMoveWindow(c.display, window_, topLeft.X, topLeft.Y);
-    pendingMoves_.push_back(topLeft);
-    if (pendingMoves_.size() > MaxPendingMoves) pendingMoves_.pop_front();
-}
-
-void FormWindow::PositionReported(TPoint topLeft) {
-    auto confirmed = std::find(pendingMoves_.begin(), pendingMoves_.end(), topLeft);
-    if (confirmed != pendingMoves_.end()) {
-        pendingMoves_.erase(pendingMoves_.begin(), confirmed + 1);
-        return;
-    }
-    pendingMoves_.clear();
-    form_.WindowMoved(topLeft);
+    if (!mover_.WindowManagerMoving()) place_.Request(topLeft);
 }
 
 std::intptr_t FormWindow::DefaultHandler(unsigned message, std::uintptr_t wParam, std::intptr_t) {
-    if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) MoveInteractively();
+    if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) mover_.Start(lastPress_.root);
     return 0;
 }
 
-namespace {
-
-// Where the pointer is and which buttons are down, asked of the server.
-struct PointerState {
-    TPoint root;
-    TPoint inWindow;
-    unsigned buttons = 0;
-};
-std::optional<PointerState> QueryPointer(Window window) {
-    Connection& c = Connection::Get();
-    Window rootReturn = None;
-    Window child = None;
-    PointerState state;
-    if (!XQueryPointer(c.display, window, &rootReturn, &child, &state.root.X, &state.root.Y,
-                       &state.inWindow.X, &state.inWindow.Y, &state.buttons))
-        return std::nullopt;
-    return state;
-}
-
-void SendMoveResize(Window window, TPoint root, long direction) {
-    Connection& c = Connection::Get();
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = window;
-    request.xclient.message_type = c.atoms._NET_WM_MOVERESIZE;
-    request.xclient.format = 32;
-    request.xclient.data.l[0] = root.X;
-    request.xclient.data.l[1] = root.Y;
-    request.xclient.data.l[2] = direction;
-    request.xclient.data.l[3] = Button1;
-    request.xclient.data.l[4] = 1; // a normal application
-    XSendEvent(c.display, c.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &request);
-    XFlush(c.display);
-}
-
-constexpr long MoveResizeMove = 8;
-constexpr long MoveResizeCancel = 11;
-
-} // namespace
-
-// A caption press: the window manager's own move where it offers one, else ours. A press seen
-// only after its button was released (the program was busy) starts no move at all.
-void FormWindow::MoveInteractively() {
-    Connection& c = Connection::Get();
-    auto pointer = QueryPointer(window_);
-    if (!pointer || !(pointer->buttons & Button1Mask)) return;
-    if (c.WindowManagerSupports(c.atoms._NET_WM_MOVERESIZE)) {
-        XUngrabPointer(c.display, c.lastInputTime);
-        SendMoveResize(window_, lastPress_.root, MoveResizeMove); // the move counts from the press
-        windowManagerMoving_ = true;
-        WatchBeforeTicks(this, true);
-        return;
-    }
-    TrackMove();
-}
-
-// While the window manager moves us it reports the place only at the end, yet each tick must
-// start from wherever the window is now: so before each tick, ask the server.
-void FormWindow::BeforeTicks() {
-    if (!windowManagerMoving_) return;
-    auto pointer = QueryPointer(window_);
-    if (!pointer) return;
-    pendingMoves_.clear();
-    form_.WindowMoved(
-        {pointer->root.X - pointer->inWindow.X, pointer->root.Y - pointer->inWindow.Y});
-    if (!(pointer->buttons & Button1Mask)) EndWindowManagerMove(false);
-}
-
-// `cancel`: the button came up before the window manager took the pointer, and it would
-// otherwise go on moving us with no button held.
-void FormWindow::EndWindowManagerMove(bool cancel) {
-    if (cancel) SendMoveResize(window_, lastPress_.root, MoveResizeCancel);
-    windowManagerMoving_ = false;
-    WatchBeforeTicks(this, false);
-}
-
-// Our own move: the window follows the pointer by the pointer's offset until the left button
-// is released. Offsets are applied step by step, so a shake goes on around the moving place.
-void FormWindow::TrackMove() {
-    Connection& c = Connection::Get();
-    if (XGrabPointer(c.display, window_, False,
-                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                     GrabModeAsync, None, None, c.lastInputTime) != GrabSuccess)
-        return;
-    trackedPointer_ = lastPress_.root;
-    moveEnded_ = false;
-    RunUntil(moveEnded_);
-    XUngrabPointer(c.display, CurrentTime);
-    XFlush(c.display);
-}
-
-void FormWindow::Tracked(const XEvent& event) {
-    switch (event.type) {
-    case MotionNotify: {
-        XEvent latest = event;
-        Display* d = Connection::Get().display;
-        while (XCheckTypedWindowEvent(d, window_, MotionNotify, &latest)) {
-        }
-        if (!(latest.xmotion.state & Button1Mask)) {
-            moveEnded_ = true; // the release went missing (another grab took it)
-            return;
-        }
-        TPoint pointer{latest.xmotion.x_root, latest.xmotion.y_root};
-        TPoint moved{form_.Left + pointer.X - trackedPointer_.X,
-                     form_.Top + pointer.Y - trackedPointer_.Y};
-        trackedPointer_ = pointer;
-        RequestMove(moved);
-        form_.WindowMoved(moved);
-        break;
-    }
-    case ButtonRelease:
-        if (event.xbutton.button == Button1) moveEnded_ = true;
-        break;
-    default:
-        break;
-    }
-}
-
-bool FormWindow::IsVisiblePixel(int x, int y) const {
+bool FormWindow::IsVisiblePixel(int deviceX, int deviceY) const {
+    const int x = FloorDiv(deviceX, scale_);
+    const int y = FloorDiv(deviceY, scale_);
     return x >= 0 && y >= 0 && x < width_ && y < height_ && visible_[std::size_t(y) * width_ + x];
 }
 
@@ -391,7 +254,7 @@ void FormWindow::ButtonPressed(const XButtonEvent& event) {
     default:
         return; // wheel steps are no presses
     }
-    if (windowManagerMoving_) EndWindowManagerMove(false); // a new press: the last move is over
+    mover_.PressSeen();
     if (!IsVisiblePixel(event.x, event.y)) return;
     // A right press starts a context menu, which opens on the release: its font is loaded now,
     // while the button is down, since fontconfig's first start alone takes 15-20 ms.
@@ -409,7 +272,7 @@ void FormWindow::ButtonPressed(const XButtonEvent& event) {
 }
 
 void FormWindow::ButtonReleased(const XButtonEvent& event) {
-    if (event.button == Button1 && windowManagerMoving_) EndWindowManagerMove(true);
+    if (event.button == Button1) mover_.LeftReleased();
     // The window system's context-menu request: a right release over a visible pixel.
     if (event.button == Button3 && IsVisiblePixel(event.x, event.y))
         form_.ContextPopup(TPoint{event.x_root, event.y_root});
@@ -422,8 +285,8 @@ void FormWindow::KeyPressed(XKeyEvent& event) {
 }
 
 void FormWindow::HandleEvent(XEvent& event) {
-    if (!moveEnded_) {
-        Tracked(event);
+    if (mover_.Tracking()) {
+        mover_.HandleEvent(event);
         if (event.type == MotionNotify || event.type == ButtonRelease || event.type == ButtonPress)
             return;
     }
@@ -439,15 +302,8 @@ void FormWindow::HandleEvent(XEvent& event) {
         KeyPressed(event.xkey);
         break;
     case ReparentNotify:
-        parent_ = event.xreparent.parent;
-        // Back on the root (its window manager gone), the event carries the screen position.
-        if (parent_ == c.root) PositionReported({event.xreparent.x, event.xreparent.y});
-        break;
     case ConfigureNotify:
-        // Real events carry the position in the parent; only the root's is a screen position.
-        // The window manager's synthetic ones carry the screen position.
-        if (event.xconfigure.send_event || parent_ == c.root)
-            PositionReported({event.xconfigure.x, event.xconfigure.y});
+        place_.Observe(event);
         break;
     case ClientMessage:
         if (c.AnswerProtocol(event.xclient)) form_.Close();
@@ -465,6 +321,11 @@ Window XWindowOf(const TForm* form) {
 void SetTitleOfAllForms(std::string_view title) {
     for (FormWindow* form : ShownForms())
         form->SetTitle(title);
+}
+
+void BringFormsBackOnScreen(const TMonitors& before, const TMonitors& after) {
+    for (FormWindow* form : std::vector(ShownForms()))
+        form->MonitorsChanged(before, after);
 }
 
 } // namespace forms::x11

@@ -1,9 +1,10 @@
-// The geometry of pop-up menus and message boxes that needs no display: where a menu opens,
-// which row lies under the pointer, where the arrow keys go, how a message breaks into lines.
+// The geometry of pop-up menus and message boxes that needs no display: which row lies under
+// the pointer, where the arrow keys go, how a message breaks into lines.
 // Header-only, so that tests use it without a display or the X11 realization.
 #pragma once
 
 #include "forms/Graphics.h"
+#include "forms/Utf8.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,18 +15,6 @@
 #include <vector>
 
 namespace forms::x11::layout {
-
-// Where a menu of `menu` size opens for a request at `pointer` on a screen of `screen` size: its
-// top-left corner at the pointer; where it would run off the right or bottom edge it opens to
-// the left of or above the pointer instead, and it never starts left of or above the screen.
-inline TPoint PlaceMenu(TPoint pointer, TSize menu, TSize screen) {
-    auto axis = [](int at, int length, int screenLength) {
-        int start = at;
-        if (start + length > screenLength) start = at - length; // flip to the other side
-        return std::clamp(start, 0, std::max(0, screenLength - length));
-    };
-    return {axis(pointer.X, menu.Width, screen.Width), axis(pointer.Y, menu.Height, screen.Height)};
-}
 
 // One row of a menu, in the menu's own pixels; rows lie top to bottom.
 struct MenuRow {
@@ -57,56 +46,6 @@ inline std::optional<std::size_t> NextSelectableRow(std::span<const MenuRow> row
         if (rows[static_cast<std::size_t>(at)].selectable) return static_cast<std::size_t>(at);
     }
     return std::nullopt;
-}
-
-// The character of UTF-8 `text` that starts at byte `at` (< size), which moves past it. A
-// malformed sequence (a stray byte, a truncated, overlong or surrogate form) reads as one U+FFFD
-// per byte consumed, so no text can stop the reader or hide what follows.
-inline char32_t DecodeUtf8(std::string_view text, std::size_t& at) {
-    constexpr char32_t Replacement = 0xFFFD;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 1;
-    char32_t value = lead;
-    char32_t smallest = 0; // below this the form is overlong
-    if (lead >= 0x80) {
-        if ((lead & 0xE0) == 0xC0)
-            length = 2, value = lead & 0x1Fu, smallest = 0x80;
-        else if ((lead & 0xF0) == 0xE0)
-            length = 3, value = lead & 0x0Fu, smallest = 0x800;
-        else if ((lead & 0xF8) == 0xF0)
-            length = 4, value = lead & 0x07u, smallest = 0x10000;
-        else
-            length = 0; // a continuation byte without a lead, or no UTF-8 at all
-    }
-    bool wellFormed = length > 0 && at + length <= text.size();
-    for (std::size_t i = 1; wellFormed && i < length; ++i) {
-        wellFormed = (byte(at + i) & 0xC0) == 0x80;
-        value = value << 6 | (byte(at + i) & 0x3Fu);
-    }
-    if (!wellFormed || value < smallest || value > 0x10FFFF ||
-        (value >= 0xD800 && value <= 0xDFFF)) {
-        ++at;
-        return Replacement;
-    }
-    at += length;
-    return value;
-}
-
-// `text` with each malformed sequence replaced by U+FFFD, for what must be UTF-8 (a title).
-inline std::string ValidUtf8(std::string_view text) {
-    std::string valid;
-    valid.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t start = at;
-        DecodeUtf8(text, at);
-        // Only a malformed byte reads as one byte at or above 0x80.
-        if (at - start == 1 && static_cast<unsigned char>(text[start]) >= 0x80)
-            valid += "\xEF\xBF\xBD";
-        else
-            valid.append(text.substr(start, at - start));
-    }
-    return valid;
 }
 
 // The lines of a message: CR LF ends a line (so does a lone LF or CR); an empty line stays.

@@ -6,9 +6,12 @@
 #include "Drawing.h"
 #include "EventLoop.h"
 #include "Layout.h"
+#include "Monitors.h"
+#include "OwnedWindow.h"
 #include "forms/Form.h"
 #include "forms/Menus.h"
 #include "forms/Platform.h"
+#include "forms/Upcalls.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -19,6 +22,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace forms::x11 {
 namespace {
@@ -77,6 +81,7 @@ private:
     std::optional<std::size_t> RowUnder(int x, int y) const;
     void Pointer(const XEvent& event);
     void Key(XKeyEvent& event);
+    void KeyUp(XKeyEvent& event);
     void PickAccessKey(char key);
 
     FontSet& font_;
@@ -86,14 +91,20 @@ private:
     Rect rowsArea_; // the part of the body that redraws when the highlight moves
     TPoint origin_; // the window's, on the screen
     TSize size_;    // the window's: the body and its shadow
+    TSize screen_;  // the root window's, as the menu opens
     OwnedWindow window_;
     std::unique_ptr<Canvas> canvas_;
     bool withShadow_ = false;
     std::optional<std::size_t> highlight_;
     bool pressedInside_ = false;
+    bool altAlone_ = false; // Alt is down, and nothing else was pressed since
     bool closed_ = false;
     TMenuItem* picked_ = nullptr;
 };
+
+bool IsAlt(KeySym key) {
+    return key == XK_Alt_L || key == XK_Alt_R || key == XK_Meta_L || key == XK_Meta_R;
+}
 
 const TForm* OwnerForm(const TPopupMenu& menu) {
     return dynamic_cast<const TForm*>(menu.Owner());
@@ -106,8 +117,10 @@ PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
 
     const int blur = Scaled(ShadowBlur);
     const int drop = Scaled(ShadowDrop);
-    const TSize screen{DisplayWidth(c.display, c.screen), DisplayHeight(c.display, c.screen)};
-    const TPoint at = layout::PlaceMenu(request, {body_.width, body_.height}, screen);
+    // On the pointer's monitor, so that no part of the menu lies on another or on none.
+    const TMonitors monitors = MonitorWatch::Get().Current();
+    screen_ = monitors.Screen();
+    const TPoint at = PlaceMenu(request, {body_.width, body_.height}, monitors.Nearest(request));
     // The window holds the body and its shadow around it, deeper below.
     body_.x = blur;
     body_.y = blur - drop;
@@ -125,7 +138,7 @@ PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
     attributes.border_pixel = 0;
     attributes.background_pixmap = None; // the canvas paints every pixel
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            KeyPressMask | StructureNotifyMask;
+                            KeyPressMask | KeyReleaseMask | StructureNotifyMask;
     window_ = OwnedWindow(
         XCreateWindow(c.display, c.root, origin_.X, origin_.Y, static_cast<unsigned>(size_.Width),
                       static_cast<unsigned>(size_.Height), 0, c.depth, InputOutput, c.visual,
@@ -133,11 +146,8 @@ PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
                           CWEventMask,
                       &attributes),
         this);
-    Atom type = c.atoms._NET_WM_WINDOW_TYPE_POPUP_MENU;
-    XChangeProperty(c.display, window_, c.atoms._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&type), 1);
-    XClassHint classHint{const_cast<char*>("nuberaponuka"), const_cast<char*>("Nuberaponuka")};
-    XSetClassHint(c.display, window_, &classHint);
+    c.SetWindowType(window_, c.atoms._NET_WM_WINDOW_TYPE_POPUP_MENU);
+    c.SetClassHint(window_);
 
     canvas_ = std::make_unique<Canvas>(window_, size_);
     ComposeBackdrop();
@@ -178,12 +188,10 @@ void PopupMenuWindow::LayOut(TPopupMenu& menu) {
 // covers it; the shape keeps the window to the body and the visible part of its shadow.
 void PopupMenuWindow::ComposeBackdrop() {
     Connection& c = Connection::Get();
-    const int screenWidth = DisplayWidth(c.display, c.screen);
-    const int screenHeight = DisplayHeight(c.display, c.screen);
     const int left = std::max(0, origin_.X);
     const int top = std::max(0, origin_.Y);
-    const int right = std::min(screenWidth, origin_.X + size_.Width);
-    const int bottom = std::min(screenHeight, origin_.Y + size_.Height);
+    const int right = std::min(screen_.Width, origin_.X + size_.Width);
+    const int bottom = std::min(screen_.Height, origin_.Y + size_.Height);
     if (right <= left || bottom <= top) return;
     auto destroy = [](XImage* image) { XDestroyImage(image); };
     std::unique_ptr<XImage, decltype(destroy)> beneath(
@@ -388,9 +396,18 @@ void PopupMenuWindow::Key(XKeyEvent& event) {
     char typed[8] = {};
     KeySym key = NoSymbol;
     const int length = XLookupString(&event, typed, sizeof typed, &key, nullptr);
+    altAlone_ = IsAlt(key);
     switch (key) {
     case XK_Escape:
         Close(nullptr);
+        return;
+    case XK_Home:
+    case XK_KP_Home:
+        SetHighlight(layout::NextSelectableRow(bands_, std::nullopt, +1));
+        return;
+    case XK_End:
+    case XK_KP_End:
+        SetHighlight(layout::NextSelectableRow(bands_, std::nullopt, -1));
         return;
     case XK_Up:
     case XK_KP_Up:
@@ -413,6 +430,11 @@ void PopupMenuWindow::Key(XKeyEvent& event) {
         PickAccessKey(static_cast<char>(std::tolower(static_cast<unsigned char>(typed[0]))));
 }
 
+// Alt pressed and released with nothing between closes the menu, as it does desktop menus.
+void PopupMenuWindow::KeyUp(XKeyEvent& event) {
+    if (IsAlt(XLookupKeysym(&event, 0)) && std::exchange(altAlone_, false)) Close(nullptr);
+}
+
 // An access key picks its item; where several items share it, it moves between them instead.
 void PopupMenuWindow::PickAccessKey(char key) {
     std::vector<std::size_t> matching;
@@ -432,13 +454,19 @@ void PopupMenuWindow::HandleEvent(XEvent& event) {
     case Expose:
         Refresh({event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
         break;
-    case MotionNotify:
     case ButtonPress:
+        altAlone_ = false;
+        Pointer(event);
+        break;
+    case MotionNotify:
     case ButtonRelease:
         Pointer(event);
         break;
     case KeyPress:
         Key(event.xkey);
+        break;
+    case KeyRelease:
+        KeyUp(event.xkey);
         break;
     default:
         break;

@@ -6,9 +6,11 @@
 #include "FormWindow.h"
 #include "Layout.h"
 #include "Menu.h"
+#include "Monitors.h"
+#include "OwnedWindow.h"
 #include "forms/Form.h"
+#include "forms/Messages.h"
 #include "forms/Platform.h"
-#include "forms/SystemCalls.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -74,7 +76,7 @@ public:
     void HandleEvent(XEvent& event) override;
 
 private:
-    void LayOut(std::string_view text, std::string_view caption);
+    void LayOut(std::string_view text, std::string_view caption, const TRect& monitor);
     void SetProperties(TForm* owner, std::string_view caption);
     void Draw();
     void DrawIcon();
@@ -92,6 +94,7 @@ private:
     Rect footer_;
     Rect button_;
     TSize size_;
+    TPoint place_; // the top-left corner, centred on the owner's monitor
     OwnedWindow window_;
     std::unique_ptr<Canvas> canvas_;
     bool hovered_ = false;
@@ -103,8 +106,12 @@ MessageBoxWindow::MessageBoxWindow(TForm* owner, std::string_view text, std::str
                                    unsigned flags)
     : font_(UiFontFor(owner)), icon_(IconOf(flags)) {
     Connection& c = Connection::Get();
-    LayOut(text, caption);
-    const TPoint at = CentredOrigin(platform::PrimaryScreenSize(), size_);
+    // On the owner's monitor, as a dialog opens over the window it belongs to.
+    const TMonitors monitors = MonitorWatch::Get().Current();
+    const TRect& monitor = owner && owner->HandleAllocated() ? monitors.Holding(owner->BoundsRect())
+                                                             : monitors.Primary();
+    LayOut(text, caption, monitor);
+    place_ = CentredOrigin(monitor, size_);
 
     XSetWindowAttributes attributes{};
     attributes.colormap = c.colormap;
@@ -113,7 +120,7 @@ MessageBoxWindow::MessageBoxWindow(TForm* owner, std::string_view text, std::str
     attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | LeaveWindowMask | StructureNotifyMask;
     window_ = OwnedWindow(
-        XCreateWindow(c.display, c.root, at.X, at.Y, static_cast<unsigned>(size_.Width),
+        XCreateWindow(c.display, c.root, place_.X, place_.Y, static_cast<unsigned>(size_.Width),
                       static_cast<unsigned>(size_.Height), 0, c.depth, InputOutput, c.visual,
                       CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes),
         this);
@@ -122,10 +129,10 @@ MessageBoxWindow::MessageBoxWindow(TForm* owner, std::string_view text, std::str
     Draw();
 }
 
-void MessageBoxWindow::LayOut(std::string_view text, std::string_view caption) {
-    Connection& c = Connection::Get();
-    // Lines longer than most of the screen wrap.
-    const int maxTextWidth = DisplayWidth(c.display, c.screen) * 2 / 3;
+void MessageBoxWindow::LayOut(std::string_view text, std::string_view caption,
+                              const TRect& monitor) {
+    // Lines longer than most of the monitor wrap.
+    const int maxTextWidth = monitor.Width * 2 / 3;
     auto measure = [this](std::string_view piece) { return font_.Width(piece); };
     int textWidth = 0;
     for (std::string_view line : layout::SplitLines(text))
@@ -149,11 +156,15 @@ void MessageBoxWindow::LayOut(std::string_view text, std::string_view caption) {
     const int buttonHeight = Scaled(ButtonHeight);
     const int footerPadding = Scaled(FooterPadding);
     const int footerHeight = buttonHeight + 2 * footerPadding;
-    const int width =
-        std::max({textOrigin_.X + textWidth + margin, buttonWidth + 2 * footerPadding,
-                  Scaled(MinimumWidth), font_.Width(caption) + Scaled(CaptionAllowance)});
-    const int contentBottom = margin + contentHeight + margin;
-    size_ = {width, contentBottom + footerHeight};
+    // Never larger than the monitor: what does not fit is cut off the text, and the button
+    // stays in its corner.
+    size_ = FittedSize(
+        {std::max({textOrigin_.X + textWidth + margin, buttonWidth + 2 * footerPadding,
+                   Scaled(MinimumWidth), font_.Width(caption) + Scaled(CaptionAllowance)}),
+         margin + contentHeight + margin + footerHeight},
+        monitor);
+    const int width = size_.Width;
+    const int contentBottom = size_.Height - footerHeight;
     footer_ = {0, contentBottom, width, footerHeight};
     button_ = {width - footerPadding - buttonWidth, contentBottom + footerPadding, buttonWidth,
                buttonHeight};
@@ -162,7 +173,7 @@ void MessageBoxWindow::LayOut(std::string_view text, std::string_view caption) {
 void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
     Connection& c = Connection::Get();
     Display* d = c.display;
-    const std::string title = layout::ValidUtf8(caption);
+    const std::string title = ValidUtf8(caption);
     c.SetUtf8Property(window_, c.atoms._NET_WM_NAME, title);
     c.SetUtf8Property(window_, XA_WM_NAME, title);
 
@@ -174,9 +185,8 @@ void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
     // Fixed size, centred where the window manager frames it.
     XSizeHints size{};
     size.flags = PPosition | USPosition | PMinSize | PMaxSize | PWinGravity;
-    const TPoint at = CentredOrigin(platform::PrimaryScreenSize(), size_);
-    size.x = at.X;
-    size.y = at.Y;
+    size.x = place_.X;
+    size.y = place_.Y;
     size.min_width = size.max_width = size_.Width;
     size.min_height = size.max_height = size_.Height;
     size.win_gravity = CenterGravity;
@@ -194,13 +204,9 @@ void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
 
     // flags: functions and decorations given; functions: move, close; decorations: border,
     // title, window menu. A box is neither resized, minimized nor maximized.
-    long motif[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
-    XChangeProperty(d, window_, c.atoms._MOTIF_WM_HINTS, c.atoms._MOTIF_WM_HINTS, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    c.SetMotifHints(window_, {.flags = 1 | 2, .functions = 4 | 32, .decorations = 2 | 8 | 16});
 
-    Atom type = c.atoms._NET_WM_WINDOW_TYPE_DIALOG;
-    XChangeProperty(d, window_, c.atoms._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&type), 1);
+    c.SetWindowType(window_, c.atoms._NET_WM_WINDOW_TYPE_DIALOG);
     Atom state = c.atoms._NET_WM_STATE_MODAL;
     XChangeProperty(d, window_, c.atoms._NET_WM_STATE, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&state), 1);

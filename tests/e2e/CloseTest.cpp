@@ -90,6 +90,7 @@ TEST_P(NoDisplay, SaysSoInOneLineAndFails) {
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_GT(errors.size(), 1u) << "an empty line";
     EXPECT_EQ(errors.back(), '\n') << errors;
+    EXPECT_TRUE(errors.starts_with("nuberaponuka: ")) << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, NoDisplay,

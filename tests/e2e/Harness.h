@@ -8,6 +8,9 @@
 #pragma once
 
 #include "forms/Bitmap.h"
+#include "harness/Geometry.h"
+#include "harness/Process.h"
+#include "harness/Xvfb.h"
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
@@ -29,105 +32,20 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
-// The deadline for whatever a test waits on; only a failure ever reaches it.
-inline constexpr std::chrono::milliseconds DefaultTimeout = 10s;
-
-// The harness could not set something up: a server that does not start, a program that cannot
-// be spawned. Thrown; a GoogleTest test reports it as a failure with this text.
-class HarnessError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Polls `condition` every few milliseconds until it holds (true) or `timeout` has passed
-// (false, after one line on stderr naming `what`, unless it is empty). This is how a test waits
-// on another process.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-               std::string_view what);
-
-// ---------------------------------------------------------------------------------------------
-// Resources of the test process
-
-// A file descriptor, closed once.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    ~UniqueFd();
-    int Get() const { return fd_; }
-    int Release();
-
-private:
-    int fd_ = -1;
-};
-
-// A fresh directory under the system's temporary directory, removed with all it holds.
-class TempDir {
-public:
-    explicit TempDir(std::string_view prefix = "e2e");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// A descriptor of the harness handed to a child under another number (say, a pipe as fd 3).
-struct PassedFd {
-    int parentFd;
-    int childFd;
-};
-
-// A child process in a process group of its own, stdin from /dev/null, stdout and stderr each
-// into an unlinked temporary file. The destructor kills the group (SIGKILL) if the child has
-// not been reaped, and reaps it; a test process that dies without its destructors (a timeout)
-// takes the child with it (PR_SET_PDEATHSIG).
-class Process {
-public:
-    // `environment` edits the harness's own environment for the child: "NAME=VALUE" sets NAME,
-    // a bare "NAME" removes it. argv[0] is looked up in PATH.
-    explicit Process(std::vector<std::string> argv, std::vector<std::string> environment = {},
-                     std::vector<PassedFd> passedFds = {});
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    pid_t Pid() const { return pid_; }
-    const std::vector<std::string>& Argv() const { return argv_; }
-    bool Running();
-    // The exit code once the child has ended, within `timeout`; nullopt while it still runs.
-    // A child ended by a signal gives minus the signal's number, never a valid exit code.
-    std::optional<int> WaitForExit(std::chrono::milliseconds timeout = DefaultTimeout);
-    // SIGTERM, and SIGKILL if it has not ended within `grace`; returns the status as above.
-    int Terminate(std::chrono::milliseconds grace = 5s);
-    // SIGKILL to the whole group, and waits for the child.
-    void Kill();
-    // SIGSTOP, returning once the child has stopped: input made meanwhile waits in its queue,
-    // as for a program that is busy. Continue (SIGCONT) lets it go on.
-    void Stop();
-    void Continue();
-
-    std::string Stdout() const;
-    std::string Stderr() const;
-
-private:
-    bool Peek(); // records the status of an ended child without reaping it
-    void Reap();
-
-    std::vector<std::string> argv_;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    std::optional<int> status_;
-    UniqueFd stdout_;
-    UniqueFd stderr_;
-};
-
-// "exit code 3", "killed by signal 9 (Killed)", "still running" — for failure messages.
-std::string DescribeExit(std::optional<int> status);
+// The parts shared with the benchmarks (tests/harness), under the names the tests know.
+using harness::DefaultTimeout;
+using harness::DescribeExit;
+using harness::HarnessError;
+using harness::InPath;
+using harness::PassedFd;
+using harness::Point;
+using harness::Process;
+using harness::ProcessOptions;
+using harness::Rect;
+using harness::Spawn;
+using harness::TempDir;
+using harness::UniqueFd;
+using harness::WaitUntil;
 
 // ---------------------------------------------------------------------------------------------
 // The X server
@@ -137,7 +55,21 @@ struct XServerOptions {
     int height = 768;
     bool windowManager = false; // start openbox and wait until it manages the screen
     bool shapeExtension = true; // false: the server offers no SHAPE extension
+    // Xorg with the dummy video driver in place of Xvfb: real RandR outputs, DUMMY0 to DUMMY15,
+    // to lay monitors out with xrandr. DUMMY0 starts alone, at width × height (a mode the driver
+    // offers, such as 1024x768 or 1920x1080).
+    bool dummyOutputs = false;
+    // Each runs as xrandr's arguments once the server is up, before anything else happens on it.
+    std::vector<std::vector<std::string>> xrandr = {};
+    // X resources in RESOURCE_MANAGER from the start, as `xrdb` sets them ("Xft.dpi: 192\n").
+    std::string resources = {};
+    // Desktop settings from the start: the bytes of an _XSETTINGS_SETTINGS property, published
+    // as a settings manager does (see XSettingsProperty).
+    std::vector<std::uint8_t> desktopSettings = {};
 };
+
+// A settings property holding one integer setting (say, Gdk/WindowScalingFactor).
+std::vector<std::uint8_t> XSettingsProperty(std::string_view name, std::int32_t value);
 
 // One Xvfb of its own (-displayfd, so parallel tests never collide), and an Xlib connection of
 // the harness to it. Requests of that connection are not synchronous; X errors are counted and
@@ -149,8 +81,8 @@ public:
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
-    const std::string& DisplayName() const { return displayName_; } // ":N"
-    std::string DisplayVariable() const { return "DISPLAY=" + displayName_; }
+    const std::string& DisplayName() const { return server_->DisplayName(); } // ":N"
+    std::string DisplayVariable() const { return "DISPLAY=" + DisplayName(); }
     Display* display() const { return display_; }
     Window Root() const;
     int Width() const { return options_.width; }
@@ -172,10 +104,16 @@ public:
     // What the server wrote on stderr, for failure messages.
     std::string ServerLog() const;
 
+    // Runs xrandr with `arguments` on this server and waits for it; throws HarnessError when it
+    // fails. When it returns, the server has made the change and sent its RandR events.
+    void Xrandr(std::vector<std::string> arguments) const;
+
 private:
+    void PublishDesktopSettings(const std::vector<std::uint8_t>& settings);
+
     XServerOptions options_;
-    std::unique_ptr<Process> server_;
-    std::string displayName_;
+    std::unique_ptr<TempDir> serverFiles_; // the dummy Xorg's configuration and log
+    std::unique_ptr<harness::Xvfb> server_;
     Display* display_ = nullptr;
     std::unique_ptr<TempDir> windowManagerHome_;
     std::unique_ptr<Process> windowManager_;
@@ -190,33 +128,6 @@ unsigned long XErrorCount();
 
 // ---------------------------------------------------------------------------------------------
 // Windows and their properties
-
-struct Point {
-    int x = 0;
-    int y = 0;
-    friend bool operator==(const Point&, const Point&) = default;
-    Point operator+(Point other) const { return {x + other.x, y + other.y}; }
-    Point operator-(Point other) const { return {x - other.x, y - other.y}; }
-};
-
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
-    Point TopLeft() const { return {x, y}; }
-    bool Contains(Point p) const {
-        return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
-    }
-    bool Intersects(const Rect& other) const {
-        return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
-               other.y < y + height;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Point& p);
-std::ostream& operator<<(std::ostream& out, const Rect& r);
 
 Atom InternAtom(Display* display, std::string_view name);
 std::string AtomName(Display* display, Atom atom);
@@ -400,6 +311,13 @@ inline constexpr std::uint32_t KeyColour = 0xFF00FF; // the see-through colour
 forms::TBitmap LoadPicture(const std::filesystem::path& path);
 // True where the picture shows a colour other than `key`.
 Mask VisibleMask(const forms::TBitmap& picture, std::uint32_t key = KeyColour);
+// `mask` with each pixel an n × n square: the picture's mask at pixel scale n.
+Mask ScaledMask(const Mask& mask, int n);
+// How `shown` differs from `picture` drawn at pixel scale n over `background` (the background
+// where `visible` is not set): "" when every pixel is right, else how many are wrong and the
+// first few.
+std::string DescribeShownDifference(const Image& shown, const forms::TBitmap& picture,
+                                    const Mask& visible, std::uint32_t background, int n = 1);
 // The pixels 8-connected to `start` within `mask` (empty when `start` is not set).
 Mask ConnectedRegion(const Mask& mask, Point start);
 // The set pixel of `mask` within `box` (and accepted by `accept`, if given) farthest from any

@@ -143,6 +143,7 @@ void ProgramSession::Drag(Point from, Point to, int steps, unsigned button) {
         MovePointer(display(), from.x + (to.x - from.x) * i / steps,
                     from.y + (to.y - from.y) * i / steps);
     ReleaseButton(display(), button);
+    Barrier();
 }
 
 } // namespace e2e

@@ -66,7 +66,11 @@ public:
     // access key; returns whether the menu came and went again.
     bool PickFromMenu(KeySym accessKey, std::optional<Point> at = std::nullopt);
 
-    // A drag as a person makes it: press, wait until it is seen, move in `steps`, release.
+    // A drag as a person makes it: press, wait until it is seen, move in `steps`, release, and
+    // wait until the release is seen too. A person's next move comes long after the release; a
+    // test's would otherwise reach the window manager with it, and openbox folds every motion it
+    // has queued into the one it handles, jumping over a release between them: the window would
+    // take the place of a motion made after the drag.
     void Drag(Point from, Point to, int steps = 4, unsigned button = Button1);
 
 private:

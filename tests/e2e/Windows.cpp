@@ -96,14 +96,6 @@ bool AwaitEvent(Display* display, const std::function<bool(const XEvent&)>& matc
 
 } // namespace
 
-std::ostream& operator<<(std::ostream& out, const Point& p) {
-    return out << "(" << p.x << ", " << p.y << ")";
-}
-
-std::ostream& operator<<(std::ostream& out, const Rect& r) {
-    return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
-}
-
 Atom InternAtom(Display* display, std::string_view name) {
     return XInternAtom(display, std::string(name).c_str(), False);
 }

@@ -1,14 +1,9 @@
-// Xvfb and openbox, started and ended by the harness.
+// Xvfb or Xorg with the dummy video driver, and openbox, started and ended by the harness.
 #include "Harness.h"
 
 #include <X11/Xatom.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 
 namespace e2e {
@@ -47,38 +42,45 @@ constexpr std::string_view OpenboxConfiguration = R"(<?xml version="1.0" encodin
 </openbox_config>
 )";
 
+// One dummy device whose outputs start at the size asked for and may grow to 4096 × 2304; no
+// input devices of its own (XTest's are enough), no VT switching.
+std::string DummyConfiguration(int width, int height) {
+    const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+    return R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes ")" +
+           mode + R"("
+    Virtual 4096 2304
+  EndSubSection
+EndSection
+)";
+}
+
 Window WindowProperty(Display* display, Window window, Atom property) {
     auto value = ReadProperty(display, window, property);
     if (!value || value->type != XA_WINDOW || value->format != 32 || value->items.empty())
         return None;
     return Window(value->items[0]);
-}
-
-// Reads the display number Xvfb writes on the -displayfd pipe once it accepts connections.
-std::string ReadDisplayNumber(int fd, Process& server) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + DefaultTimeout;
-    while (text.find('\n') == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms)
-            throw HarnessError("Xvfb did not tell its display number in time: " + server.Stderr());
-        pollfd ready{fd, POLLIN, 0};
-        int n = poll(&ready, 1, int(std::min<long long>(left.count(), 100)));
-        if (n < 0 && errno != EINTR) throw HarnessError("poll on Xvfb's pipe failed");
-        if (n <= 0) {
-            if (!server.Running())
-                throw HarnessError("Xvfb ended (" + DescribeExit(server.WaitForExit(0ms)) +
-                                   "): " + server.Stderr());
-            continue;
-        }
-        char buffer[32];
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            throw HarnessError("Xvfb closed its pipe without a display number: " + server.Stderr());
-        text.append(buffer, std::size_t(got));
-    }
-    return ":" + text.substr(0, text.find('\n'));
 }
 
 } // namespace
@@ -88,39 +90,72 @@ unsigned long XErrorCount() {
 }
 
 XServer::XServer(XServerOptions options) : options_(options) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw HarnessError("cannot make a pipe for Xvfb");
-    UniqueFd readEnd(pipeFds[0]);
-    UniqueFd writeEnd(pipeFds[1]);
-
-    std::vector<std::string> argv = {
-        "Xvfb",      "-displayfd",
-        "3",         "-screen",
-        "0",         std::to_string(options.width) + "x" + std::to_string(options.height) + "x24",
-        "-nolisten", "tcp"};
-    if (!options.shapeExtension) argv.insert(argv.end(), {"-extension", "SHAPE"});
-    server_ = std::make_unique<Process>(argv, std::vector<std::string>{},
-                                        std::vector<PassedFd>{{writeEnd.Get(), 3}});
-    writeEnd = UniqueFd(); // the server holds the only write end now
-    displayName_ = ReadDisplayNumber(readEnd.Get(), *server_);
-
+    std::optional<std::filesystem::path> dummyConfig;
+    if (options.dummyOutputs) {
+        serverFiles_ = std::make_unique<TempDir>("e2e-xorg");
+        dummyConfig = serverFiles_->Path() / "xorg.conf";
+        std::ofstream(*dummyConfig) << DummyConfiguration(options.width, options.height);
+    }
+    server_ = std::make_unique<harness::Xvfb>(
+        harness::XvfbOptions{.width = options.width,
+                             .height = options.height,
+                             .shapeExtension = options.shapeExtension,
+                             .dummyXorgConfig = dummyConfig});
     XSetErrorHandler(CountError);
     if (!WaitUntil(
             [this] {
-                display_ = XOpenDisplay(displayName_.c_str());
+                display_ = XOpenDisplay(DisplayName().c_str());
                 return display_ != nullptr;
             },
-            DefaultTimeout, "a connection to Xvfb " + displayName_))
-        throw HarnessError("cannot connect to Xvfb on " + displayName_ + ": " + ServerLog());
+            DefaultTimeout, "a connection to the X server " + DisplayName()))
+        throw HarnessError("cannot connect to the X server on " + DisplayName() + ": " +
+                           ServerLog());
     XSynchronize(display_, False);
 
+    for (const auto& arguments : options.xrandr)
+        Xrandr(arguments);
+    if (!options.resources.empty())
+        XChangeProperty(display_, Root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(options.resources.data()),
+                        int(options.resources.size()));
+    if (!options.desktopSettings.empty()) PublishDesktopSettings(options.desktopSettings);
+    XSync(display_, False);
+
     if (options.windowManager) StartWindowManager();
+}
+
+// The harness's connection owns the selection window, and with it the settings, until the
+// server goes.
+void XServer::PublishDesktopSettings(const std::vector<std::uint8_t>& settings) {
+    const Window manager = XCreateSimpleWindow(display_, Root(), -1, -1, 1, 1, 0, 0, 0);
+    const Atom property = InternAtom(display_, "_XSETTINGS_SETTINGS");
+    XChangeProperty(display_, manager, property, property, 8, PropModeReplace, settings.data(),
+                    int(settings.size()));
+    XSetSelectionOwner(display_, InternAtom(display_, "_XSETTINGS_S0"), manager, CurrentTime);
+}
+
+std::vector<std::uint8_t> XSettingsProperty(std::string_view name, std::int32_t value) {
+    std::vector<std::uint8_t> bytes;
+    auto word = [&](std::uint32_t w) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(std::uint8_t(w >> (8 * i)));
+    };
+    bytes = {0, 0, 0, 0}; // least significant byte first
+    word(1);              // serial
+    word(1);              // one setting
+    bytes.insert(bytes.end(), {0, 0, std::uint8_t(name.size()), std::uint8_t(name.size() >> 8)});
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    while (bytes.size() % 4)
+        bytes.push_back(0);
+    word(1); // last-change serial
+    word(std::uint32_t(value));
+    return bytes;
 }
 
 XServer::~XServer() {
     if (display_) XCloseDisplay(display_); // before the server goes, or Xlib would exit
     if (windowManager_) windowManager_->Kill();
-    if (server_) server_->Terminate();
+    server_.reset();
 }
 
 Window XServer::Root() const {
@@ -128,13 +163,24 @@ Window XServer::Root() const {
 }
 
 std::string XServer::ServerLog() const {
-    return server_ ? server_->Stderr() : std::string();
+    return server_->Log();
 }
 
 std::unique_ptr<Process> XServer::Start(std::vector<std::string> argv,
                                         std::vector<std::string> environment) const {
     environment.insert(environment.begin(), DisplayVariable());
     return std::make_unique<Process>(std::move(argv), std::move(environment));
+}
+
+void XServer::Xrandr(std::vector<std::string> arguments) const {
+    std::string command = "xrandr";
+    for (const std::string& argument : arguments)
+        command += " " + argument;
+    arguments.insert(arguments.begin(), "xrandr");
+    auto xrandr = Start(std::move(arguments));
+    const std::optional<int> status = xrandr->WaitForExit();
+    if (status != 0)
+        throw HarnessError(command + ": " + DescribeExit(status) + ": " + xrandr->Stderr());
 }
 
 void XServer::StartWindowManager(std::chrono::milliseconds timeout) {
@@ -152,7 +198,7 @@ void XServer::StartWindowManager(std::chrono::milliseconds timeout) {
                 ended = !windowManager_->Running();
                 return ended || WindowManagerSupports(display_, "_NET_WM_MOVERESIZE");
             },
-            timeout, "openbox to manage " + displayName_) ||
+            timeout, "openbox to manage " + DisplayName()) ||
         ended)
         throw HarnessError("openbox did not start (" +
                            DescribeExit(windowManager_->WaitForExit(0ms)) +

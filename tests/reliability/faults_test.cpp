@@ -497,5 +497,19 @@ TEST(TimerThrows, TheErrorBoxShowsOnceAndTheProgramGoesOn) {
     EXPECT_EQ(status, 0) << DescribeExit(status) << program.Diagnostics();
 }
 
+// The components name no program: a second one on them goes by its own name.
+TEST(SecondProgram, GoesByItsOwnNameInWmClassAndOnStderr) {
+    ThrowingProgram program({});
+    EXPECT_EQ(ReadWmClass(program.D(), program.window),
+              (WmClass{"throwing_handler", "Throwing_handler"}));
+    SendDeleteWindow(program.D(), program.window);
+    EXPECT_EQ(program.process->WaitForExit(), 0) << program.Diagnostics();
+
+    Process alone({THROWING_HANDLER_PROGRAM}, {"DISPLAY"});
+    ASSERT_TRUE(alone.WaitForExit()) << "still running without a display";
+    EXPECT_TRUE(alone.Stderr().starts_with("throwing_handler: cannot open the X display"))
+        << alone.Stderr();
+}
+
 } // namespace
 } // namespace e2e

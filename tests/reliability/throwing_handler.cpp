@@ -13,6 +13,8 @@
 
 using namespace forms;
 
+const char forms::ExecutableName[] = "throwing_handler";
+
 namespace {
 
 constexpr const char* Title = "Throwing handler";

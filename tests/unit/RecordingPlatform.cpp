@@ -1,6 +1,11 @@
 #include "RecordingPlatform.h"
 
+#include "forms/Upcalls.h"
+
 #include <memory>
+
+// The unit tests are a program on the components too.
+const char forms::ExecutableName[] = "unit_tests";
 
 namespace recording {
 namespace {
@@ -10,7 +15,7 @@ forms::platform::TimerId lastTimerId = 0;
 
 class RecordingWindow final : public forms::platform::FormWindow {
 public:
-    void Show(forms::TWindowState) override {}
+    void Show(forms::TWindowState state) override { Current().windowsShownAs.push_back(state); }
     void MoveTo(forms::TPoint topLeft) override { Current().moves.push_back(topLeft); }
     std::intptr_t DefaultHandler(unsigned message, std::uintptr_t wParam,
                                  std::intptr_t lParam) override {
@@ -31,7 +36,11 @@ void Reset() {
 void Platform::TickAll() {
     auto timers = runningTimers; // a tick may stop its timer
     for (auto& [id, timer] : timers)
-        if (runningTimers.contains(id)) timer->Tick();
+        if (runningTimers.contains(id)) try {
+                timer->Tick();
+            } catch (...) {
+                forms::upcalls::HandleException(std::current_exception());
+            }
 }
 
 } // namespace recording
@@ -40,14 +49,19 @@ namespace forms::platform {
 
 using recording::Current;
 
-void Initialize() {}
+Startup Initialize() {
+    return Current().startup;
+}
 void SetApplicationTitle(std::string_view) {}
-TSize PrimaryScreenSize() {
-    return Current().screen;
+TMonitors Monitors() {
+    return Current().monitors;
+}
+int PixelScale() {
+    return Current().scale;
 }
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {
-    Current().windowsCreatedAt.push_back({form.Left, form.Top});
+    Current().windowsCreatedAt.push_back(form.DevicePosition());
     return std::make_unique<recording::RecordingWindow>();
 }
 

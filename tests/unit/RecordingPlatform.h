@@ -25,13 +25,17 @@ struct DefaultHandlerCall {
 };
 
 struct Platform {
-    forms::TSize screen{1024, 768};
+    forms::TMonitors monitors{forms::TSize{1024, 768}};
+    int scale = 1;
+    // What Initialize finds about the start of the process.
+    forms::platform::Startup startup{forms::wsNormal};
     // What the next menu returns; by default it is dismissed.
     std::function<forms::TMenuItem*(forms::TPopupMenu&, forms::TPoint)> pick;
     bool timersExhausted = false;
 
     std::vector<forms::TPoint> moves;
-    std::vector<forms::TPoint> windowsCreatedAt;
+    std::vector<forms::TPoint> windowsCreatedAt; // device positions
+    std::vector<forms::TWindowState> windowsShownAs;
     std::vector<DefaultHandlerCall> defaultHandlerCalls;
     std::vector<MessageBoxCall> messageBoxes;
     std::vector<forms::TPoint> menusOpenedAt;
@@ -40,7 +44,8 @@ struct Platform {
     std::map<forms::platform::TimerId, unsigned> intervals;
     int timerStarts = 0;
 
-    // Delivers one tick to every running timer, as the window system would.
+    // Delivers one tick to every running timer, as the window system would: an exception that
+    // escapes a tick goes to the components' exception handler and the other timers still tick.
     void TickAll();
 };
 

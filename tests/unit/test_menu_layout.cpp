@@ -1,4 +1,6 @@
 // The display-free geometry of the pop-up menu and the message box.
+#include "forms/Monitors.h"
+#include "forms/Utf8.h"
 #include "forms/x11/Layout.h"
 
 #include <gtest/gtest.h>
@@ -11,33 +13,52 @@ using namespace forms::x11::layout;
 
 namespace {
 
-TEST(MenuPlacement, OpensAtThePointerAndFlipsWhereItWouldLeaveTheScreen) {
-    const TSize screen{1024, 768};
+TEST(MenuPlacement, OpensAtThePointerAndFlipsWhereItWouldLeaveTheMonitor) {
     const TSize menu{184, 111};
     struct Case {
         const char* name;
+        TRect monitor;
         TPoint pointer;
         TPoint expected;
     };
+    const TRect single{0, 0, 1024, 768};
+    // A monitor right of a larger one; the pointer on it.
+    const TRect right{1920, 0, 1024, 768};
+    // A monitor above and left of the screen's origin.
+    const TRect before{-1280, -1024, 1280, 1024};
     const Case cases[] = {
-        {"fits", {453, 383}, {453, 383}},
-        {"touches the right and bottom edges exactly", {840, 657}, {840, 657}},
-        {"one pixel over the right edge", {841, 300}, {841 - 184, 300}},
-        {"over the bottom edge", {300, 700}, {300, 700 - 111}},
-        {"bottom-right corner", {1023, 767}, {1023 - 184, 767 - 111}},
-        {"top-left corner", {0, 0}, {0, 0}},
+        {"fits", single, {453, 383}, {453, 383}},
+        {"touches the right and bottom edges exactly", single, {840, 657}, {840, 657}},
+        {"one pixel over the right edge", single, {841, 300}, {841 - 184, 300}},
+        {"over the bottom edge", single, {300, 700}, {300, 700 - 111}},
+        {"bottom-right corner", single, {1023, 767}, {1023 - 184, 767 - 111}},
+        {"top-left corner", single, {0, 0}, {0, 0}},
+        {"fits on the right monitor", right, {2000, 300}, {2000, 300}},
+        {"over the right monitor's bottom edge", right, {2000, 700}, {2000, 700 - 111}},
+        {"over the right monitor's right edge", right, {2900, 100}, {2900 - 184, 100}},
+        {"at the right monitor's left edge, nothing to flip", right, {1920, 0}, {1920, 0}},
+        {"over the right edge of a monitor left of the origin",
+         before,
+         {-10, -500},
+         {-10 - 184, -500}},
+        {"over the bottom edge of a monitor above the origin",
+         before,
+         {-600, -50},
+         {-600, -50 - 111}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PlaceMenu(c.pointer, menu, screen), c.expected);
+        EXPECT_EQ(PlaceMenu(c.pointer, menu, c.monitor), c.expected);
     }
 }
 
-TEST(MenuPlacement, StaysOnTheScreenWhereNeitherSideHasRoom) {
-    // Flipped, it would start left of and above the screen: it starts at the screen's edges.
-    EXPECT_EQ(PlaceMenu({50, 40}, {100, 80}, {120, 100}), (TPoint{0, 0}));
-    // A menu larger than the screen starts at its origin.
-    EXPECT_EQ(PlaceMenu({10, 10}, {300, 300}, {200, 200}), (TPoint{0, 0}));
+TEST(MenuPlacement, StaysOnTheMonitorWhereNeitherSideHasRoom) {
+    // Flipped, it would start left of and above the monitor: it starts at the monitor's edges.
+    EXPECT_EQ(PlaceMenu({50, 40}, {100, 80}, {0, 0, 120, 100}), (TPoint{0, 0}));
+    EXPECT_EQ(PlaceMenu({1970, 540}, {100, 80}, {1920, 500, 120, 100}), (TPoint{1920, 500}));
+    // A menu larger than the monitor starts at its top-left corner.
+    EXPECT_EQ(PlaceMenu({10, 10}, {300, 300}, {0, 0, 200, 200}), (TPoint{0, 0}));
+    EXPECT_EQ(PlaceMenu({2000, 10}, {300, 300}, {1920, 0, 200, 200}), (TPoint{1920, 0}));
 }
 
 // The program's menu: three items, a separator, one item.
@@ -97,50 +118,6 @@ TEST(MenuRows, ArrowKeysWithFewSelectableRows) {
     EXPECT_EQ(NextSelectableRow({}, std::nullopt, +1), std::nullopt);
 }
 
-std::u32string DecodeAll(std::string_view text) {
-    std::u32string decoded;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t before = at;
-        decoded += DecodeUtf8(text, at);
-        EXPECT_GT(at, before) << "the reader must always move on";
-    }
-    return decoded;
-}
-
-TEST(Utf8, DecodesWellFormedTextAndReplacesEachMalformedByte) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::u32string expected;
-    };
-    const Case cases[] = {
-        {"ascii", "kw", U"kw"},
-        {"two, three and four bytes", "\xC3\xA9\xE3\x83\x8C\xF0\x9F\x90\xA6",
-         U"\u00E9\u30CC\U0001F426"},
-        {"half-width katakana", "\xEF\xBD\xB5", U"\uFF75"},
-        {"truncated at the end", "a\xE3\x83", U"a\uFFFD\uFFFD"},
-        {"cut short by the next character", "\xE3\x83k", U"\uFFFD\uFFFDk"},
-        {"a stray continuation byte", "\x80x", U"\uFFFDx"},
-        {"overlong slash", "\xC0\xAF", U"\uFFFD\uFFFD"},
-        {"a surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        {"no UTF-8 lead byte", "\xFF\xFE", U"\uFFFD\uFFFD"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(DecodeAll(c.text), c.expected);
-    }
-}
-
-TEST(Utf8, ValidTextStaysAsItIsAndMalformedBytesBecomeReplacements) {
-    EXPECT_EQ(ValidUtf8("ちょｗｗｗ"), "ちょｗｗｗ");
-    EXPECT_EQ(ValidUtf8("a\xC0\xAF"
-                        "b"),
-              "a\uFFFD\uFFFD"
-              "b");
-    EXPECT_EQ(ValidUtf8("\xE3\x83"), "\uFFFD\uFFFD");
-}
-
 TEST(MessageLines, SplitAtLineEndsKeepingEmptyLines) {
     struct Case {
         const char* name;
@@ -164,7 +141,10 @@ TEST(MessageLines, SplitAtLineEndsKeepingEmptyLines) {
 
 // Ten pixels per character, whatever its width in bytes.
 int TenPerCharacter(std::string_view text) {
-    return 10 * static_cast<int>(DecodeAll(text).size());
+    int characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++characters)
+        DecodeUtf8(text, at);
+    return 10 * characters;
 }
 
 TEST(MessageLines, LongLinesWrapAtSpacesOrElseBetweenCharacters) {

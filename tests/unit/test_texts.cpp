@@ -1,7 +1,7 @@
 // The program's texts: the exact characters (fullwidth and halfwidth forms matter), and that each
 // survives a trip through code page 932, the encoding the texts were made for.
 #include "MainTexts.h"
-#include "forms/x11/Layout.h"
+#include "forms/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 std::u32string CodePoints(std::string_view utf8) {
     std::u32string out;
     for (std::size_t at = 0; at < utf8.size();)
-        out += forms::x11::layout::DecodeUtf8(utf8, at);
+        out += forms::DecodeUtf8(utf8, at);
     return out;
 }
 

@@ -1,9 +1,13 @@
 // Timers: the deadline queue of the X11 loop on a clock the test turns by hand, and TTimer's
-// Enabled and Interval.
+// Enabled, Interval and OnTimer.
 #include "RecordingPlatform.h"
 #include "forms/TimerQueue.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
 
 using namespace forms;
 using namespace std::chrono_literals;
@@ -116,6 +120,83 @@ TEST_F(TTimerTest, AssigningTheCurrentValueDoesNothingAndEachStartCountsAfresh) 
     EXPECT_EQ(calls.timerStarts, 3);
     EXPECT_EQ(calls.runningTimers.size(), 1u);
 }
+
+// Each of Enabled, Interval and OnTimer brings the window system's timer in line with the
+// other two, starting from the timer as it is created (enabled, 1000 ms, no handler).
+enum class Step { HandlerA, HandlerB, NoHandler, Enable, Disable, Interval0, Interval20 };
+
+struct TimerCase {
+    const char* name;
+    std::vector<Step> steps;
+    bool running;
+    int starts;
+    char ticksGoTo; // 'A', 'B', or 0 for none
+};
+
+void PrintTo(const TimerCase& timerCase, std::ostream* out) {
+    *out << timerCase.name;
+}
+
+class TTimerSteps : public ::testing::TestWithParam<TimerCase> {
+protected:
+    void SetUp() override { recording::Reset(); }
+    TComponent owner{nullptr};
+    TTimer* timer = Create<TTimer>(&owner);
+};
+
+TEST_P(TTimerSteps, RunsExactlyWhenEnabledWithAHandlerAndAnInterval) {
+    int ticksA = 0;
+    int ticksB = 0;
+    for (Step step : GetParam().steps) {
+        switch (step) {
+        case Step::HandlerA:
+            timer->OnTimer = [&](TObject*) { ++ticksA; };
+            break;
+        case Step::HandlerB:
+            timer->OnTimer = [&](TObject*) { ++ticksB; };
+            break;
+        case Step::NoHandler:
+            timer->OnTimer = nullptr;
+            break;
+        case Step::Enable:
+            timer->Enabled = true;
+            break;
+        case Step::Disable:
+            timer->Enabled = false;
+            break;
+        case Step::Interval0:
+            timer->Interval = 0;
+            break;
+        case Step::Interval20:
+            timer->Interval = 20;
+            break;
+        }
+    }
+    auto& calls = recording::Current();
+    EXPECT_EQ(calls.runningTimers.size(), GetParam().running ? 1u : 0u);
+    EXPECT_EQ(calls.timerStarts, GetParam().starts);
+    calls.TickAll();
+    EXPECT_EQ(ticksA, GetParam().ticksGoTo == 'A' ? 1 : 0);
+    EXPECT_EQ(ticksB, GetParam().ticksGoTo == 'B' ? 1 : 0);
+}
+
+using enum Step;
+INSTANTIATE_TEST_SUITE_P(
+    Timers, TTimerSteps,
+    ::testing::Values(
+        TimerCase{"EnabledAsCreatedThenGivenAHandler", {HandlerA}, true, 1, 'A'},
+        TimerCase{"HandlerTakenAway", {HandlerA, NoHandler}, false, 1, 0},
+        TimerCase{"ANewHandlerKeepsTheRunningPeriod", {HandlerA, HandlerB}, true, 1, 'B'},
+        TimerCase{"DisabledThenGivenAHandler", {Disable, HandlerA}, false, 0, 0},
+        TimerCase{"DisabledGivenAHandlerThenEnabled", {Disable, HandlerA, Enable}, true, 1, 'A'},
+        TimerCase{"ZeroIntervalThenAHandler", {Interval0, HandlerA}, false, 0, 0},
+        TimerCase{"ZeroIntervalStopsAndAnIntervalStartsAgain",
+                  {HandlerA, Interval0, Interval20},
+                  true,
+                  2,
+                  'A'},
+        TimerCase{"EnabledWithoutAHandlerStaysStill", {Disable, Enable}, false, 0, 0}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TTimerTest, DestroyingTheOwnerStopsItsRunningTimers) {
     {

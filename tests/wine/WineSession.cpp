@@ -15,16 +15,6 @@
 namespace wine {
 namespace {
 
-bool OnPath(std::string_view program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream directories(path ? path : "");
-    for (std::string directory; std::getline(directories, directory, ':');)
-        if (!directory.empty() &&
-            access((directory + "/" + std::string(program)).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
 // Runs a Wine tool to its end; returns its exit status, or throws when it does not end.
 int RunToEnd(std::vector<std::string> argv, std::vector<std::string> environment,
              std::chrono::milliseconds timeout) {
@@ -66,7 +56,7 @@ void SubstituteJapaneseFace(const std::filesystem::path& directory,
 
 std::string MissingWine() {
     for (std::string_view tool : {"wine", "wineboot", "wineserver"})
-        if (!OnPath(tool))
+        if (!e2e::InPath(tool))
             return std::string(tool) + " is not installed (Debian: wine, wine32:i386 with the i386 "
                                        "architecture enabled)";
     return "";
@@ -121,6 +111,28 @@ std::vector<std::string> WinePrefix::Environment() const {
 void WinePrefix::EndAll() const {
     RunToEnd({"wineserver", "-k"}, Environment(), WineTimeout);
     RunToEnd({"wineserver", "-w"}, Environment(), WineTimeout);
+}
+
+// Wine reads the density from the user's desktop settings; older versions from the current
+// configuration's fonts key, so both are set.
+void WinePrefix::SetDpi(int dpi) const {
+    for (const char* key : {"HKCU\\Control Panel\\Desktop", "HKCC\\Software\\Fonts"}) {
+        const int status = RunToEnd({"wine", "reg", "add", key, "/v", "LogPixels", "/t",
+                                     "REG_DWORD", "/d", std::to_string(dpi), "/f"},
+                                    Environment(), WineTimeout);
+        if (status != 0)
+            throw e2e::HarnessError(std::string("reg add ") + key + " LogPixels ended with " +
+                                    e2e::DescribeExit(status));
+    }
+    EndAll(); // the next program starts a wineserver that has read the new value
+}
+
+PrefixDpi::~PrefixDpi() {
+    try {
+        WinePrefix::Get().SetDpi(96);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what(); // the next test would run at this density
+    }
 }
 
 WineProgram::WineProgram(e2e::XServer& server, std::vector<std::string> launcher, bool expectForm)

@@ -36,6 +36,7 @@ protected:
     }
     void TearDown() override {
         program_.reset(); // the program and Wine go before their server
+        dpi_.reset();
         server_.reset();
     }
 
@@ -51,6 +52,11 @@ protected:
     }
     void StartProgram(std::vector<std::string> launcher = {}, bool expectForm = true) {
         program_ = std::make_unique<WineProgram>(*server_, std::move(launcher), expectForm);
+    }
+    // The program on a screen of `dpi`, under a window manager.
+    void StartAtDpi(int dpi) {
+        dpi_ = std::make_unique<PrefixDpi>(dpi);
+        Start();
     }
 
     Display* D() const { return server_->display(); }
@@ -87,6 +93,7 @@ protected:
     }
 
     std::unique_ptr<e2e::XServer> server_;
+    std::unique_ptr<PrefixDpi> dpi_;
     std::unique_ptr<WineProgram> program_;
 };
 
@@ -395,6 +402,68 @@ TEST_P(WineShake, TheFirstEntryShakesTheWindowBetweenTwoPlacesAndStopsIt) {
 INSTANTIATE_TEST_SUITE_P(Desktops, WineShake, ::testing::Values(false, true), [](const auto& test) {
     return test.param ? "Openbox" : "NoWindowManager";
 });
+
+// ---------------------------------------------------------------------------------------------
+// A dense screen: at 192 dpi (200 %) the picture is drawn at scale 2, pixel for pixel
+
+constexpr int DenseScale = 2;
+// Centred on 1024 x 768: ((1024 - 396) / 2, (768 - 406) / 2).
+constexpr Rect DenseCentredPlace{314, 181, e2e::WindowWidth* DenseScale,
+                                 e2e::WindowHeight* DenseScale};
+
+// 144 dpi (150 %) is halfway and rounds up to 2, as 192 dpi (200 %) is 2.
+class WineDense : public WineTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WineDense, TheWindowIsThePictureScaledByTwoExactly) {
+    StartAtDpi(GetParam());
+    EXPECT_EQ(Program().Geometry(), DenseCentredPlace) << Diagnostics();
+    const Window form = Program().Form();
+    const e2e::Mask scaledVisible = e2e::ScaledMask(Picture().visible, DenseScale);
+    std::string difference;
+    EXPECT_TRUE(Await(
+        [&] {
+            difference =
+                e2e::DescribeDifference(scaledVisible, e2e::ShapeMask(D(), form, ShapeBounding));
+            return difference.empty();
+        },
+        "the window's shape to be the picture's figures scaled by 2"))
+        << difference;
+    EXPECT_TRUE(Await(
+        [&] {
+            difference = e2e::DescribeShownDifference(e2e::ScreenImage(D(), DenseCentredPlace),
+                                                      Picture().picture, Picture().visible,
+                                                      Background, DenseScale);
+            return difference.empty();
+        },
+        "the screen to show the picture scaled by 2"))
+        << difference;
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, WineDense, ::testing::Values(144, 192),
+                         [](const auto& test) { return std::to_string(test.param) + "Dpi"; });
+
+TEST_F(WineTest, At192DpiTheShakeMovesThirtyAndTenAndTheBoxFitsTheScreen) {
+    StartAtDpi(96 * DenseScale);
+    const Point rest = *Position();
+    const Point fish = rest + Picture().fish * DenseScale;
+    ASSERT_TRUE(Program().PickFromMenu(XK_k, fish)) << Diagnostics();
+    EXPECT_TRUE(e2e::ShakesAround([this] { return Position(); }, rest, WineTimeout,
+                                  [this] { return Diagnostics(); }, 10, ShakeOffset * DenseScale));
+    ASSERT_TRUE(Picture().shakeProof) << "no pixel of the picture survives a shake";
+    ASSERT_TRUE(Program().PickFromMenu(XK_k, rest + *Picture().shakeProof * DenseScale))
+        << Diagnostics();
+
+    ASSERT_TRUE(Program().PickFromMenu(XK_s, fish)) << Diagnostics(); // kw&sk
+    Window box = None;
+    ASSERT_TRUE(
+        Await([&] { return (box = Program().FindViewable(e2e::DefinitionsCaption)) != None; },
+              "the definitions box"));
+    const auto frame = e2e::RootGeometry(D(), e2e::TopLevelOf(D(), box));
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->x >= 0 && frame->y >= 0 && frame->x + frame->width <= server_->Width() &&
+                frame->y + frame->height <= server_->Height())
+        << "the box at " << *frame << Diagnostics();
+}
 
 // ---------------------------------------------------------------------------------------------
 // The system's close command, as an X desktop gives it

@@ -1,8 +1,9 @@
 // Child processes, temporary files and directories, and waiting on conditions.
-#include "Harness.h"
+#include "harness/Process.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,11 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
-namespace e2e {
+namespace harness {
 namespace {
 
 constexpr auto PollInterval = 2ms;
@@ -45,6 +48,7 @@ UniqueFd UnlinkedTempFile() {
 
 std::string ReadAll(const UniqueFd& fd) {
     std::string text;
+    if (fd.Get() < 0) return text; // the output went elsewhere
     char buffer[4096];
     off_t offset = 0;
     for (;;) {
@@ -127,6 +131,16 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return false;
 }
 
+bool InPath(std::string_view program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream directories(path ? path : "");
+    for (std::string directory; std::getline(directories, directory, ':');)
+        if (!directory.empty() &&
+            access((directory + "/" + std::string(program)).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) close(fd_);
@@ -159,22 +173,47 @@ TempDir::~TempDir() {
 
 Process::Process(std::vector<std::string> argv, std::vector<std::string> environment,
                  std::vector<PassedFd> passedFds)
-    : argv_(std::move(argv)), stdout_(UnlinkedTempFile()), stderr_(UnlinkedTempFile()) {
+    : argv_(std::move(argv)) {
+    Launch({.environment = std::move(environment), .passedFds = std::move(passedFds)});
+}
+
+Process Process::Start(std::vector<std::string> argv, ProcessOptions options) {
+    Process process;
+    process.argv_ = std::move(argv);
+    process.Launch(std::move(options));
+    return process;
+}
+
+void Process::Launch(ProcessOptions options) {
     if (argv_.empty()) throw HarnessError("Process: no program given");
+    if (!options.output) {
+        stdout_ = UnlinkedTempFile();
+        stderr_ = UnlinkedTempFile();
+    }
+    const int stdoutFd = options.output ? *options.output : stdout_.Get();
+    const int stderrFd = options.output ? *options.output : stderr_.Get();
     // Copies above every target number first, so that no dup2 in the child overwrites a
     // source still needed, and none is a no-op that keeps close-on-exec.
     std::vector<UniqueFd> copies;
     std::vector<PassedFd> passed;
-    for (const PassedFd& fd : passedFds) {
+    for (const PassedFd& fd : options.passedFds) {
         int copy = fcntl(fd.parentFd, F_DUPFD_CLOEXEC, 100);
         if (copy < 0) FailWithErrno("cannot pass a descriptor to " + argv_[0]);
         copies.emplace_back(copy);
         passed.push_back({copy, fd.childFd});
     }
-    std::vector<std::string> env = EditedEnvironment(environment);
+    std::vector<std::string> env = EditedEnvironment(options.environment);
     std::vector<char*> envp = PointersTo(env);
     std::vector<std::string> args = argv_;
     std::vector<char*> argp = PointersTo(args);
+    if (options.spawn == Spawn::Timed)
+        SpawnTimed(argp.data(), envp.data(), stdoutFd, stderrFd, passed);
+    else
+        SpawnIsolated(argp.data(), envp.data(), stdoutFd, stderrFd, passed);
+}
+
+void Process::SpawnIsolated(char* const* argv, char* const* envp, int stdoutFd, int stderrFd,
+                            const std::vector<PassedFd>& passed) {
     int reportFds[2];
     if (pipe2(reportFds, O_CLOEXEC) != 0) FailWithErrno("cannot make a pipe");
     UniqueFd reportRead(reportFds[0]);
@@ -184,8 +223,7 @@ Process::Process(std::vector<std::string> argv, std::vector<std::string> environ
     pid_ = fork();
     if (pid_ < 0) FailWithErrno("cannot fork for " + argv_[0]);
     if (pid_ == 0)
-        BecomeChild(args[0].c_str(), argp.data(), envp.data(), parent, stdout_.Get(), stderr_.Get(),
-                    passed, reportWrite.Get());
+        BecomeChild(argv[0], argv, envp, parent, stdoutFd, stderrFd, passed, reportWrite.Get());
     setpgid(pid_, pid_); // also here, so that Kill finds the group at once
     reportWrite = UniqueFd();
     int error = 0;
@@ -198,8 +236,43 @@ Process::Process(std::vector<std::string> argv, std::vector<std::string> environ
     }
 }
 
+void Process::SpawnTimed(char* const* argv, char* const* envp, int stdoutFd, int stderrFd,
+                         const std::vector<PassedFd>& passed) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+    for (const PassedFd& fd : passed)
+        posix_spawn_file_actions_adddup2(&actions, fd.parentFd, fd.childFd);
+    const int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        pid_ = -1;
+        throw HarnessError("cannot start " + argv_[0] + ": " + std::strerror(error));
+    }
+}
+
 Process::~Process() {
-    if (pid_ > 0 && !reaped_) Kill();
+    Kill();
+}
+
+Process::Process(Process&& other) noexcept
+    : argv_(std::move(other.argv_)), pid_(std::exchange(other.pid_, -1)), reaped_(other.reaped_),
+      status_(other.status_), stdout_(std::move(other.stdout_)), stderr_(std::move(other.stderr_)) {
+}
+
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        Kill();
+        argv_ = std::move(other.argv_);
+        pid_ = std::exchange(other.pid_, -1);
+        reaped_ = other.reaped_;
+        status_ = other.status_;
+        stdout_ = std::move(other.stdout_);
+        stderr_ = std::move(other.stderr_);
+    }
+    return *this;
 }
 
 bool Process::Peek() {
@@ -222,7 +295,7 @@ void Process::Reap() {
 }
 
 bool Process::Running() {
-    return !reaped_ && !Peek();
+    return pid_ > 0 && !reaped_ && !Peek();
 }
 
 std::optional<int> Process::WaitForExit(std::chrono::milliseconds timeout) {
@@ -233,14 +306,15 @@ std::optional<int> Process::WaitForExit(std::chrono::milliseconds timeout) {
 int Process::Terminate(std::chrono::milliseconds grace) {
     if (Running()) {
         kill(pid_, SIGTERM);
+        kill(pid_, SIGCONT); // a stopped child would hold the SIGTERM until the grace is over
         if (!WaitForExit(grace)) Kill();
     }
-    Kill(); // the rest of its group, then the reaping
-    return *status_;
+    Kill();                     // the rest of its group, then the reaping
+    return status_.value_or(0); // no status: no child was started, so none failed
 }
 
 void Process::Kill() {
-    if (reaped_) return;
+    if (pid_ <= 0 || reaped_) return;
     kill(-pid_, SIGKILL); // the group (the child leads it)
     kill(pid_, SIGKILL);
     Reap();
@@ -255,7 +329,11 @@ void Process::Stop() {
 }
 
 void Process::Continue() {
-    if (!reaped_) kill(pid_, SIGCONT);
+    Signal(SIGCONT);
+}
+
+void Process::Signal(int signal) const {
+    if (pid_ > 0 && !reaped_) kill(pid_, signal);
 }
 
 std::string Process::Stdout() const {
@@ -272,4 +350,4 @@ std::string DescribeExit(std::optional<int> status) {
     return "killed by signal " + std::to_string(-*status) + " (" + strsignal(-*status) + ")";
 }
 
-} // namespace e2e
+} // namespace harness

@@ -1,4 +1,4 @@
-#include "SystemCalls.h"
+#include "Messages.h"
 
 #include "Platform.h"
 

@@ -1,4 +1,5 @@
-// The few window-system calls and message numbers that programs make directly.
+// The window messages and message-box styles that programs use directly, and the two calls they
+// make themselves: releasing the pointer capture and showing a message box.
 #pragma once
 
 #include <cstdint>

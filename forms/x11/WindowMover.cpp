@@ -1,0 +1,140 @@
+#include "WindowMover.h"
+
+#include "Connection.h"
+
+#include <optional>
+
+namespace forms::x11 {
+namespace {
+
+// Where the pointer is and which buttons are down, asked of the server.
+struct PointerState {
+    TPoint root;
+    TPoint inWindow;
+    unsigned buttons = 0;
+};
+std::optional<PointerState> QueryPointer(Window window) {
+    Connection& c = Connection::Get();
+    Window rootReturn = None;
+    Window child = None;
+    PointerState state;
+    if (!XQueryPointer(c.display, window, &rootReturn, &child, &state.root.X, &state.root.Y,
+                       &state.inWindow.X, &state.inWindow.Y, &state.buttons))
+        return std::nullopt;
+    return state;
+}
+
+void SendMoveResize(Window window, TPoint root, long direction) {
+    Connection& c = Connection::Get();
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = c.atoms._NET_WM_MOVERESIZE;
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = root.X;
+    request.xclient.data.l[1] = root.Y;
+    request.xclient.data.l[2] = direction;
+    request.xclient.data.l[3] = Button1;
+    request.xclient.data.l[4] = 1; // a normal application
+    XSendEvent(c.display, c.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XFlush(c.display);
+}
+
+constexpr long MoveResizeMove = 8;
+constexpr long MoveResizeCancel = 11;
+
+} // namespace
+
+WindowMover::WindowMover(TForm& form, Window window, WindowPlace& place)
+    : form_(form), window_(window), place_(place) {}
+
+WindowMover::~WindowMover() {
+    WatchBeforeTicks(this, false);
+}
+
+void WindowMover::Start(TPoint pressRoot) {
+    Connection& c = Connection::Get();
+    auto pointer = QueryPointer(window_);
+    if (!pointer || !(pointer->buttons & Button1Mask)) return;
+    pressRoot_ = pressRoot;
+    if (c.WindowManagerSupports(c.atoms._NET_WM_MOVERESIZE)) {
+        XUngrabPointer(c.display, c.lastInputTime);
+        SendMoveResize(window_, pressRoot_, MoveResizeMove);
+        windowManagerMoving_ = true;
+        WatchBeforeTicks(this, true);
+        return;
+    }
+    TrackMove();
+}
+
+void WindowMover::PressSeen() {
+    if (windowManagerMoving_) EndWindowManagerMove(false);
+}
+
+void WindowMover::LeftReleased() {
+    if (windowManagerMoving_) EndWindowManagerMove(true);
+}
+
+// While the window manager moves us it reports the place only at the end, yet each tick must
+// start from wherever the window is now: so before each tick, ask the server.
+void WindowMover::BeforeTicks() {
+    if (!windowManagerMoving_) return;
+    auto pointer = QueryPointer(window_);
+    if (!pointer) return;
+    place_.Learned({pointer->root.X - pointer->inWindow.X, pointer->root.Y - pointer->inWindow.Y});
+    if (!(pointer->buttons & Button1Mask)) EndWindowManagerMove(false);
+}
+
+// `cancel`: the button came up before the window manager took the pointer, and it would
+// otherwise go on moving us with no button held.
+void WindowMover::EndWindowManagerMove(bool cancel) {
+    if (cancel) SendMoveResize(window_, pressRoot_, MoveResizeCancel);
+    windowManagerMoving_ = false;
+    WatchBeforeTicks(this, false);
+}
+
+// Our own move: the window follows the pointer by the pointer's offset until the left button
+// is released. Offsets are applied step by step, so a shake goes on around the moving place.
+void WindowMover::TrackMove() {
+    Connection& c = Connection::Get();
+    if (XGrabPointer(c.display, window_, False,
+                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, None, c.lastInputTime) != GrabSuccess)
+        return;
+    trackedPointer_ = pressRoot_;
+    moveEnded_ = false;
+    RunUntil(moveEnded_);
+    XUngrabPointer(c.display, CurrentTime);
+    XFlush(c.display);
+}
+
+void WindowMover::HandleEvent(XEvent& event) {
+    switch (event.type) {
+    case MotionNotify: {
+        XEvent latest = event;
+        Display* d = Connection::Get().display;
+        while (XCheckTypedWindowEvent(d, window_, MotionNotify, &latest)) {
+        }
+        if (!(latest.xmotion.state & Button1Mask)) {
+            moveEnded_ = true; // the release went missing (another grab took it)
+            return;
+        }
+        TPoint pointer{latest.xmotion.x_root, latest.xmotion.y_root};
+        const TPoint from = form_.DevicePosition();
+        TPoint moved{from.X + pointer.X - trackedPointer_.X,
+                     from.Y + pointer.Y - trackedPointer_.Y};
+        trackedPointer_ = pointer;
+        place_.Request(moved);
+        form_.WindowMoved(moved);
+        break;
+    }
+    case ButtonRelease:
+        if (event.xbutton.button == Button1) moveEnded_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace forms::x11

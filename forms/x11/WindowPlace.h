@@ -1,0 +1,39 @@
+// Where a form's top-level window is: the moves the program makes itself, and the places the
+// server and the window manager report, reconciled so that the form hears only of moves that
+// were not its own.
+#pragma once
+
+#include "forms/Form.h"
+
+#include <X11/Xlib.h>
+
+#include <deque>
+
+namespace forms::x11 {
+
+class WindowPlace {
+public:
+    WindowPlace(TForm& form, Window window);
+
+    // Moves the window; the server's report of this move will not be taken for someone else's.
+    void Request(TPoint topLeft);
+    // A structure event of the window (ReparentNotify, ConfigureNotify): a place reported that
+    // is not one we asked for is a move by someone else (a drag, the window manager), and the
+    // form learns it.
+    void Observe(const XEvent& event);
+    // The window is at `topLeft`, as learnt other than from a report (say, from the pointer):
+    // the form learns it, and moves of ours still unreported are over.
+    void Learned(TPoint topLeft);
+
+private:
+    void Reported(TPoint topLeft);
+
+    TForm& form_;
+    Window window_;
+    Window parent_;
+    // Moves we asked for and the server has not reported yet, oldest first: a report that
+    // matches one confirms it; any other report is a move by someone else (a drag, the WM).
+    std::deque<TPoint> pendingMoves_;
+};
+
+} // namespace forms::x11
