@@ -18,6 +18,7 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -202,6 +203,42 @@ void Progress(const std::string& line) {
     std::fprintf(stderr, "bench_wm_shake: %s\n", line.c_str());
 }
 
+// Whether the window manager's event loop runs: it answers _NET_REQUEST_FRAME_EXTENTS for a
+// window of ours by setting _NET_FRAME_EXTENTS. Openbox shows its check window before it handles
+// anything, and drops what comes in between (a request, a program's MapRequest), so the request
+// goes again until it is answered.
+bool WindowManagerAnswers(Display* d) {
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    const bool answered = PollUntil(
+        [&] {
+            int count = 0;
+            Atom* properties = XListProperties(d, probe, &count);
+            const bool set = properties && std::find(properties, properties + count, extents) !=
+                                               properties + count;
+            if (properties) XFree(properties);
+            if (set) return true;
+            XEvent request{};
+            request.xclient.type = ClientMessage;
+            request.xclient.window = probe;
+            request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+            request.xclient.format = 32;
+            XSendEvent(d, DefaultRootWindow(d), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &request);
+            XSync(d, False);
+            return false;
+        },
+        10s);
+    XDestroyWindow(d, probe);
+    return answered;
+}
+
+// Windows come and go between a query and the next (Wine's and the window manager's): their
+// errors are expected, and Xlib's default handler would end the harness on the first.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 Result Measure(const Options& options, bool windows, const Picture& picture, int log) {
     Result result;
     result.label = !windows                ? "nuberaponuka (Linux)"
@@ -215,6 +252,7 @@ Result Measure(const Options& options, bool windows, const Picture& picture, int
         return result;
     }
     Display* d = x.get();
+    XSetErrorHandler(IgnoreXError);
 
     const fs::path home = options.out / (windows ? "wm-shake-exe" : "wm-shake-linux");
     fs::create_directories(home);
@@ -238,6 +276,10 @@ Result Measure(const Options& options, bool windows, const Picture& picture, int
             },
             10s)) {
         result.failure = "openbox did not start";
+        return result;
+    }
+    if (!WindowManagerAnswers(d)) {
+        result.failure = "openbox does not answer _NET_REQUEST_FRAME_EXTENTS";
         return result;
     }
 
@@ -265,7 +307,10 @@ Result Measure(const Options& options, bool windows, const Picture& picture, int
     const std::string name = windows ? "Form1" : "ヌベラーポヌカ";
     Window window = None;
     if (!PollUntil([&] { return (window = FindNamed(d, name)) != None; }, 60s)) {
-        result.failure = "the program's window did not show";
+        const auto status = program.WaitForExit(0ms);
+        result.failure = "the program's window did not show (" +
+                         (status ? "exit status " + std::to_string(*status) : "still running") +
+                         ")";
         return result;
     }
 
