@@ -17,6 +17,9 @@ test_packages=(
   clang libclang-rt-14-dev
   fonts-dejavu-core dbus-daemon
   desktop-file-utils appstream lintian dpkg-dev file binutils zip unzip
+  # The desktops suite: window managers, compositors, their XWayland, screenshots, input
+  twm awesome fvwm xfwm4 mutter gnome-shell kwin-wayland sway weston grim picom xwayland
+  dbus-daemon x11-xserver-utils libwayland-dev plasma-wayland-protocols libdbus-1-dev
 )
 
 case "${1:-test}" in

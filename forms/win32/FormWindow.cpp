@@ -135,7 +135,15 @@ void FormWindow::Show(TWindowState state) {
         state = wsNormal;
     }
     session_->ShowApplication(false);
-    ShowWindow(window_.get(), state == wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    if (state == wsMaximized) {
+        ShowWindow(window_.get(), SW_SHOWMAXIMIZED);
+    } else {
+        // Shown on top but never active: the application window is the program's active
+        // window (see WM_MOUSEACTIVATE).
+        SetWindowPos(window_.get(), HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        session_->BringToFront();
+    }
     UpdateWindow(window_.get());
 }
 
@@ -173,6 +181,12 @@ void FormWindow::PositionReported(TPoint topLeft) {
 
 std::intptr_t FormWindow::DefaultHandler(unsigned message, std::uintptr_t wParam,
                                          std::intptr_t lParam) {
+    if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) {
+        // The system's move, as a caption press starts it but without the activation that
+        // brings (the form is never active), and from the point of the press that led here.
+        return DefWindowProcW(window_.get(), WM_SYSCOMMAND, SC_MOVE | HTCAPTION,
+                              LPARAM(GetMessagePos()));
+    }
     // For a caption press this is the system's modal move; it returns when the move is over.
     return DefWindowProcW(window_.get(), message, wParam, lParam);
 }
@@ -224,6 +238,12 @@ LRESULT FormWindow::Message(UINT message, WPARAM wParam, LPARAM lParam) {
             PositionReported({position->x, position->y});
         break;
     }
+    case WM_MOUSEACTIVATE:
+        // A click brings the program to the front, as its application window, and the form above
+        // the rest; the form itself is never the active window.
+        session_->BringToFront();
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return MA_NOACTIVATE;
     case DpiChangedMessage:
         DensityChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;

@@ -320,8 +320,10 @@ std::uint32_t ScreenPixel(Display* display, int x, int y);
 void WritePng(const Image& image, const std::filesystem::path& path);
 // The whole screen as a PNG.
 void Screenshot(Display* display, const std::filesystem::path& path);
-// A screenshot for a failure message: written into $E2E_ARTIFACTS (else a directory under the
-// temporary directory) under a name made of `name`; returns its path.
+// A fresh path for a failure's picture: in $E2E_ARTIFACTS (else a directory under the temporary
+// directory), under a name made of `name`.
+std::filesystem::path ArtifactPath(std::string_view name);
+// A screenshot for a failure message, at an ArtifactPath; returns its path.
 std::filesystem::path FailureScreenshot(Display* display, std::string_view name);
 
 // The root's background: one colour, or a picture; the root is repainted at once.

@@ -179,7 +179,7 @@ void Screenshot(Display* display, const std::filesystem::path& path) {
     WritePng(ScreenImage(display, WholeRoot(display)), path);
 }
 
-std::filesystem::path FailureScreenshot(Display* display, std::string_view name) {
+std::filesystem::path ArtifactPath(std::string_view name) {
     static std::atomic<int> counter{0};
     std::filesystem::path directory;
     if (const char* chosen = std::getenv("E2E_ARTIFACTS"); chosen && *chosen)
@@ -190,8 +190,12 @@ std::filesystem::path FailureScreenshot(Display* display, std::string_view name)
     std::string file;
     for (char c : name)
         file.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-    auto path = directory /
-                (file + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".png");
+    return directory /
+           (file + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".png");
+}
+
+std::filesystem::path FailureScreenshot(Display* display, std::string_view name) {
+    const auto path = ArtifactPath(name);
     try {
         Screenshot(display, path);
     } catch (const HarnessError&) {

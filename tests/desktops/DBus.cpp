@@ -1,0 +1,70 @@
+#include "DBus.h"
+
+#include "Harness.h"
+
+namespace e2e {
+namespace {
+
+struct ErrorScope {
+    DBusError error;
+    ErrorScope() { dbus_error_init(&error); }
+    ~ErrorScope() { dbus_error_free(&error); }
+    bool Set() const { return dbus_error_is_set(&error); }
+    std::string Text() const { return std::string(error.name) + ": " + error.message; }
+};
+
+} // namespace
+
+DBusConnection::DBusConnection(const std::string& address) {
+    ErrorScope error;
+    connection_ = dbus_connection_open_private(address.c_str(), &error.error);
+    if (!connection_)
+        throw HarnessError("cannot connect to the bus " + address + ": " + error.Text());
+    dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+    if (!dbus_bus_register(connection_, &error.error)) {
+        dbus_connection_close(connection_);
+        dbus_connection_unref(connection_);
+        throw HarnessError("cannot register on the bus " + address + ": " + error.Text());
+    }
+}
+
+DBusConnection::~DBusConnection() {
+    dbus_connection_close(connection_);
+    dbus_connection_unref(connection_);
+}
+
+DBusMessagePointer DBusConnection::Call(const std::string& destination, const std::string& path,
+                                        const std::string& interface, const std::string& method,
+                                        const std::function<void(DBusMessageIter&)>& arguments) {
+    DBusMessagePointer call(dbus_message_new_method_call(destination.c_str(), path.c_str(),
+                                                         interface.c_str(), method.c_str()));
+    if (!call) throw HarnessError("out of memory for a D-Bus call");
+    if (arguments) {
+        DBusMessageIter iter;
+        dbus_message_iter_init_append(call.get(), &iter);
+        arguments(iter);
+    }
+    ErrorScope error;
+    constexpr int TimeoutMs = 10000;
+    DBusMessagePointer reply(dbus_connection_send_with_reply_and_block(connection_, call.get(),
+                                                                       TimeoutMs, &error.error));
+    if (!reply) throw HarnessError(interface + "." + method + " failed: " + error.Text());
+    return reply;
+}
+
+bool DBusConnection::HasOwner(const std::string& name) {
+    ErrorScope error;
+    return dbus_bus_name_has_owner(connection_, name.c_str(), &error.error);
+}
+
+void AppendBasic(DBusMessageIter& iter, int type, const void* value) {
+    dbus_message_iter_append_basic(&iter, type, value);
+}
+
+void AppendEmptyDictionary(DBusMessageIter& iter) {
+    DBusMessageIter dictionary;
+    dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "{sv}", &dictionary);
+    dbus_message_iter_close_container(&iter, &dictionary);
+}
+
+} // namespace e2e

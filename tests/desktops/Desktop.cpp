@@ -1,0 +1,289 @@
+// What every desktop shares, and the X window managers on an Xvfb of their own.
+#include "Desktop.h"
+
+#include <X11/Xatom.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace e2e {
+
+namespace {
+
+// A window may vanish between a query and the next, and a rootless XWayland's root has no
+// contents to read: an X error is an answer here, never a reason to end the test.
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+} // namespace
+
+void Desktop::Connect(std::string name, std::string displayName) {
+    XSetErrorHandler(IgnoreError);
+    name_ = std::move(name);
+    displayName_ = std::move(displayName);
+    // An XWayland started on demand comes up at the first connection: the wait covers it.
+    WaitUntil(
+        [this] {
+            display_ = XOpenDisplay(displayName_.c_str());
+            return display_ != nullptr;
+        },
+        DefaultTimeout, "a connection to " + displayName_);
+    if (!display_) throw HarnessError("cannot connect to the X server " + displayName_);
+    owned_ = true;
+}
+
+void Desktop::Disconnect() {
+    if (display_ && owned_) XCloseDisplay(display_);
+    display_ = nullptr;
+}
+
+void Desktop::Adopt(std::string name, XServer& server) {
+    name_ = std::move(name);
+    displayName_ = server.DisplayName();
+    display_ = server.display();
+    owned_ = false;
+}
+
+std::optional<std::filesystem::path> FindProgram(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const auto candidate = std::filesystem::path(rest.substr(0, colon)) / program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return std::nullopt;
+}
+
+bool Installed(const std::string& program) {
+    return FindProgram(program).has_value();
+}
+
+std::unique_ptr<Process> Desktop::Start(std::vector<std::string> argv,
+                                        std::vector<std::string> environment) const {
+    environment.insert(environment.begin(), DisplayVariable());
+    // A desktop of the suite has its own Wayland socket, or none: never the caller's.
+    environment.insert(environment.begin() + 1, "WAYLAND_DISPLAY");
+    return std::make_unique<Process>(std::move(argv), std::move(environment));
+}
+
+void Desktop::Close(Window window) {
+    if (WindowManagerSupports(display_, "_NET_CLOSE_WINDOW"))
+        RequestCloseWindow(display_, window);
+    else
+        SendDeleteWindow(display_, window); // what a title bar's close button sends
+}
+
+std::optional<Point> Desktop::PlaceOf(Window window) {
+    auto geometry = RootGeometry(display_, window);
+    return geometry ? std::optional<Point>(geometry->TopLeft()) : std::nullopt;
+}
+
+std::optional<Rect> Desktop::FrameOf(Window window) {
+    return RootGeometry(display_, TopLevelOf(display_, window));
+}
+
+namespace {
+
+class XTestPointer final : public Pointer {
+public:
+    explicit XTestPointer(Display* display) : display_(display) {}
+    void MoveTo(Point screen) override { MovePointer(display_, screen); }
+    void Press(unsigned button) override { PressButton(display_, button); }
+    void Release(unsigned button) override { ReleaseButton(display_, button); }
+    void Flush() override { XSync(display_, False); }
+
+private:
+    Display* display_;
+};
+
+// Whether some client holds SubstructureRedirect on the root: the one thing every window
+// manager does, old or new. Read from the union of all clients' event masks, never by trying to
+// take it: a try that succeeds holds it for a moment, and a manager starting then gives up.
+bool RootIsRedirected(Display* display) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, DefaultRootWindow(display), &attributes)) return false;
+    return (attributes.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+bool CompositingManagerRuns(Display* display) {
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    return XGetSelectionOwner(display, InternAtom(display, selection)) != None;
+}
+
+// How one window manager is started and known to be ready.
+struct WindowManagerRecipe {
+    std::string name;
+    std::vector<std::string> argv; // "{config}" is replaced by the written configuration's path
+    std::string configuration;     // written into a file of its own, when not empty
+    bool ewmh = true;              // it names itself by _NET_SUPPORTING_WM_CHECK
+    bool compositing = false;      // it owns _NET_WM_CM_S0 once ready
+    bool picomOverOpenbox = false; // openbox, and picom with shadows as the compositor
+};
+
+// Placement without asking the user to place each new window, positions as the program asks:
+// without these twm lets the user drag out every new window's place. Its fonts by name: the
+// default it falls back on is not installed everywhere, and without a font it ends.
+constexpr std::string_view TwmConfiguration = R"(RandomPlacement
+UsePPosition "on"
+NoGrabServer
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+)";
+
+// One page: its default edge scrolling would flip pages when the pointer meets the screen's edge,
+// and its default configuration greets with a banner over the middle of the screen. Moves
+// opaque: an outline move grabs the server, and the harness's own requests would wait on it.
+constexpr std::string_view FvwmConfiguration = R"(DesktopSize 1x1
+EdgeScroll 0 0
+OpaqueMoveSize unlimited
+)";
+
+const std::vector<WindowManagerRecipe>& Recipes() {
+    static const std::vector<WindowManagerRecipe> recipes = {
+        {"Openbox", {}, {}, true, false, false},
+        {"Xfwm4Compositing",
+         {"xfwm4", "--compositor=on", "--sm-client-disable"},
+         {},
+         true,
+         true,
+         false},
+        {"MutterX11", {"mutter", "--x11", "--replace", "--sm-disable"}, {}, true, true, false},
+        {"Twm", {"twm", "-f", "{config}"}, std::string(TwmConfiguration), false, false, false},
+        {"Awesome", {"awesome"}, {}, true, false, false},
+        {"Fvwm", {"fvwm", "-f", "{config}"}, std::string(FvwmConfiguration), true, false, false},
+        {"PicomShadowsOverOpenbox", {}, {}, true, true, true},
+    };
+    return recipes;
+}
+
+class WindowManagerDesktop final : public Desktop {
+public:
+    explicit WindowManagerDesktop(const WindowManagerRecipe& recipe)
+        : server_(std::make_unique<XServer>(XServerOptions{})), home_("e2e-desktop") {
+        for (const auto& program : ProgramsOf(recipe))
+            if (!Installed(program)) throw DesktopUnavailable(program + " is not installed");
+        Adopt(recipe.name, *server_);
+        SetRootBackground(display(), 0x2F4F6F);
+        // A session bus of its own, as a desktop session has, and its own home and
+        // configuration directories: no user's settings apply.
+        const std::string bus = "unix:path=" + (home_.Path() / "bus").string();
+        sessionBus_ = std::make_unique<Process>(std::vector<std::string>{
+            "dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus});
+        const std::vector<std::string> environment = {
+            "HOME=" + home_.Path().string(), "XDG_CONFIG_HOME=" + home_.Path().string(),
+            "XDG_CACHE_HOME=" + home_.Path().string(), "DBUS_SESSION_BUS_ADDRESS=" + bus};
+        WaitUntil(
+            [&] {
+                return std::filesystem::exists(home_.Path() / "bus") || !sessionBus_->Running();
+            },
+            DefaultTimeout, "the session bus");
+        if (recipe.argv.empty()) {
+            server_->StartWindowManager();
+        } else {
+            auto argv = recipe.argv;
+            for (auto& argument : argv)
+                if (argument == "{config}") {
+                    argument = (home_.Path() / "wm.rc").string();
+                    std::ofstream(argument) << recipe.configuration;
+                }
+            manager_ = Start(argv, environment);
+            auto ready = [&] {
+                if (!RootIsRedirected(display())) return false;
+                if (recipe.ewmh && !WindowManagerSupports(display(), "")) return false;
+                return !recipe.compositing || CompositingManagerRuns(display());
+            };
+            Await(ready, *manager_, recipe.name);
+        }
+        if (recipe.picomOverOpenbox) {
+            compositor_ = Start({"picom", "--config", "/dev/null", "--backend", "xrender",
+                                 "--shadow", "--no-fading-openclose"},
+                                environment);
+            Await([&] { return CompositingManagerRuns(display()); }, *compositor_, "picom");
+        }
+        pointer_ = std::make_unique<XTestPointer>(display());
+    }
+
+    ~WindowManagerDesktop() override {
+        compositor_.reset();
+        manager_.reset();
+        // The harness's connection belongs to the server object; it goes with it.
+    }
+
+    Image Capture(Rect area) override { return ScreenImage(display(), area); }
+    Pointer* pointer() override { return pointer_.get(); }
+    bool Composited() const override { return true; }
+    bool Sync() override {
+        if (!WindowManagerSupports(display(), "_NET_REQUEST_FRAME_EXTENTS")) {
+            XSync(display(), False);
+            return true;
+        }
+        return SyncWithWindowManager(display());
+    }
+    std::string Log() const override {
+        std::string log = server_->ServerLog();
+        if (server_->WindowManager()) log += server_->WindowManager()->Stderr();
+        if (manager_) log += manager_->Stderr();
+        if (compositor_) log += compositor_->Stderr();
+        return log;
+    }
+
+private:
+    static std::vector<std::string> ProgramsOf(const WindowManagerRecipe& recipe) {
+        std::vector<std::string> programs;
+        if (recipe.argv.empty())
+            programs.push_back("openbox");
+        else
+            programs.push_back(recipe.argv.front());
+        if (recipe.picomOverOpenbox) programs.push_back("picom");
+        return programs;
+    }
+
+    void Await(const std::function<bool()>& ready, Process& process, const std::string& what) {
+        bool ended = false;
+        WaitUntil(
+            [&] {
+                ended = !process.Running();
+                return ended || ready();
+            },
+            DefaultTimeout, what + " to manage the screen");
+        if (ended)
+            throw DesktopUnavailable(what + " ended at start (" +
+                                     DescribeExit(process.WaitForExit(0ms)) +
+                                     "): " + process.Stderr().substr(0, 400));
+        if (!ready()) throw HarnessError(what + " did not get ready: " + process.Stderr());
+    }
+
+    std::unique_ptr<XServer> server_;
+    TempDir home_;
+    std::unique_ptr<Process> sessionBus_;
+    std::unique_ptr<Process> manager_;
+    std::unique_ptr<Process> compositor_;
+    std::unique_ptr<XTestPointer> pointer_;
+};
+
+} // namespace
+
+std::vector<std::string> DesktopNames() {
+    std::vector<std::string> names;
+    for (const auto& recipe : Recipes())
+        names.push_back(recipe.name);
+    for (auto& name : WaylandDesktopNames())
+        names.push_back(std::move(name));
+    return names;
+}
+
+std::unique_ptr<Desktop> StartDesktop(const std::string& name) {
+    for (const auto& recipe : Recipes())
+        if (recipe.name == name) return std::make_unique<WindowManagerDesktop>(recipe);
+    return StartWaylandDesktop(name);
+}
+
+} // namespace e2e

@@ -1,0 +1,138 @@
+#include "WaylandPointer.h"
+
+#include "fake-input-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
+#include <linux/input-event-codes.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace e2e {
+
+struct WaylandPointer::Globals {
+    zwlr_virtual_pointer_manager_v1* virtualPointerManager = nullptr;
+    zwlr_virtual_pointer_v1* virtualPointer = nullptr;
+    org_kde_kwin_fake_input* fakeInput = nullptr;
+};
+
+namespace {
+
+void Announce(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+              std::uint32_t version) {
+    auto& globals = *static_cast<WaylandPointer::Globals*>(data);
+    if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
+        globals.virtualPointerManager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+    else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 3)
+        globals.fakeInput = static_cast<org_kde_kwin_fake_input*>(
+            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 3));
+}
+
+void Withdraw(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener RegistryListener = {Announce, Withdraw};
+
+std::uint32_t Now() {
+    using namespace std::chrono;
+    return std::uint32_t(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::uint32_t EvdevButton(unsigned button) {
+    switch (button) {
+    case 1:
+        return BTN_LEFT;
+    case 2:
+        return BTN_MIDDLE;
+    case 3:
+        return BTN_RIGHT;
+    default:
+        throw HarnessError("no pointer button " + std::to_string(button));
+    }
+}
+
+} // namespace
+
+WaylandPointer::WaylandPointer(const std::filesystem::path& socket, int width, int height)
+    : globals_(std::make_unique<Globals>()), width_(width), height_(height) {
+    display_ = wl_display_connect(socket.c_str());
+    if (!display_) throw HarnessError("cannot connect to the compositor at " + socket.string());
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &RegistryListener, globals_.get());
+    wl_display_roundtrip(display_);
+    if (globals_->virtualPointerManager) {
+        globals_->virtualPointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(
+            globals_->virtualPointerManager, nullptr);
+    } else if (globals_->fakeInput) {
+        org_kde_kwin_fake_input_authenticate(globals_->fakeInput, "e2e",
+                                             "end-to-end tests of a desktop program");
+    } else {
+        wl_registry_destroy(registry_);
+        wl_display_disconnect(display_);
+        throw DesktopUnavailable("the compositor offers no virtual pointer and no fake input");
+    }
+    Flush();
+}
+
+WaylandPointer::~WaylandPointer() {
+    if (globals_->virtualPointer) zwlr_virtual_pointer_v1_destroy(globals_->virtualPointer);
+    if (globals_->virtualPointerManager)
+        zwlr_virtual_pointer_manager_v1_destroy(globals_->virtualPointerManager);
+    if (globals_->fakeInput) org_kde_kwin_fake_input_destroy(globals_->fakeInput);
+    wl_registry_destroy(registry_);
+    wl_display_roundtrip(display_);
+    wl_display_disconnect(display_);
+}
+
+void WaylandPointer::MoveTo(Point screen) {
+    if (globals_->virtualPointer) {
+        // A pixel at a time: XWayland under sway follows the pointer by its relative motion,
+        // which the X server accelerates, and a jump would put X's pointer elsewhere than the
+        // compositor's.
+        const int steps = std::max({1, std::abs(screen.x - at_.x), std::abs(screen.y - at_.y)});
+        for (int i = 1; i <= steps; ++i) {
+            const int x = at_.x + (screen.x - at_.x) * i / steps;
+            const int y = at_.y + (screen.y - at_.y) * i / steps;
+            zwlr_virtual_pointer_v1_motion_absolute(globals_->virtualPointer, Now(),
+                                                    std::uint32_t(x), std::uint32_t(y),
+                                                    std::uint32_t(width_), std::uint32_t(height_));
+            zwlr_virtual_pointer_v1_frame(globals_->virtualPointer);
+        }
+        at_ = screen;
+    } else {
+        org_kde_kwin_fake_input_pointer_motion_absolute(
+            globals_->fakeInput, wl_fixed_from_int(screen.x), wl_fixed_from_int(screen.y));
+    }
+    wl_display_flush(display_);
+}
+
+void WaylandPointer::Press(unsigned button) {
+    Button(button, true);
+}
+
+void WaylandPointer::Release(unsigned button) {
+    Button(button, false);
+}
+
+void WaylandPointer::Button(unsigned button, bool pressed) {
+    const std::uint32_t state =
+        pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
+    if (globals_->virtualPointer) {
+        zwlr_virtual_pointer_v1_button(globals_->virtualPointer, Now(), EvdevButton(button), state);
+        zwlr_virtual_pointer_v1_frame(globals_->virtualPointer);
+    } else {
+        org_kde_kwin_fake_input_button(globals_->fakeInput, EvdevButton(button), state);
+    }
+    wl_display_flush(display_);
+}
+
+void WaylandPointer::Flush() {
+    if (wl_display_roundtrip(display_) < 0)
+        throw HarnessError("the compositor closed the pointer's connection");
+}
+
+} // namespace e2e
