@@ -2,7 +2,10 @@
 
 #include "Connection.h"
 
+#include <X11/extensions/Xrandr.h>
+
 #include <optional>
+#include <string_view>
 
 namespace forms::x11 {
 namespace {
@@ -76,8 +79,39 @@ void WindowMover::LeftReleased() {
     if (windowManagerMoving_) EndWindowManagerMove(true);
 }
 
+namespace {
+
+// A Wayland compositor moves an XWayland window without any X grab, and its X clients still see
+// the pointer's motion: there, motion says nothing about whether a move began.
+// XWayland says so by an extension of that name (since 23.1) and, before, by its outputs' names.
+bool OnXWayland() {
+    static const bool xwayland = [] {
+        Connection& c = Connection::Get();
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        if (XQueryExtension(c.display, "XWAYLAND", &opcode, &event, &error)) return true;
+        if (!XRRQueryExtension(c.display, &event, &error)) return false;
+        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(c.display, c.root);
+        if (!resources) return false;
+        bool named = false;
+        for (int i = 0; i < resources->noutput && !named; ++i)
+            if (XRROutputInfo* output =
+                    XRRGetOutputInfo(c.display, resources, resources->outputs[i])) {
+                named = std::string_view(output->name, std::size_t(output->nameLen))
+                            .starts_with("XWAYLAND");
+                XRRFreeOutputInfo(output);
+            }
+        XRRFreeScreenResources(resources);
+        return named;
+    }();
+    return xwayland;
+}
+
+} // namespace
+
 void WindowMover::MovedWithoutWindowManager(const XMotionEvent& event) {
-    if (!windowManagerMoving_ || !(event.state & Button1Mask)) return;
+    if (!windowManagerMoving_ || !(event.state & Button1Mask) || OnXWayland()) return;
     // Whoever grabs the pointer first moves the window: a manager that starts late finds it
     // taken and moves nothing.
     if (!GrabPointer()) return;

@@ -42,7 +42,7 @@ void WindowPlace::Observe(const XEvent& event) {
 
 // The window asks for static gravity: the picture's corner goes where the form asked, frame or
 // no frame. fvwm honours it for moves but not for its first placement (it puts the picture half
-// a title bar lower), so until the window manager has shown where the mapped window stays, a
+// a title bar lower), so until the window manager has first reported the mapped window, a
 // place it chose other than the one asked for is asked for again, twice at most. A window
 // mapped before any manager took it is where it was made.
 constexpr int PlacementRequests = 2;
@@ -70,10 +70,10 @@ void WindowPlace::Mapped() {
 // `at`: a place the window manager chose, not one of our moves. True when it was not taken.
 bool WindowPlace::Placed(TPoint at) {
     if (!placing_) return false;
-    if (at == created_ || placementRequests_ >= PlacementRequests) {
-        if (mapped_) placing_ = false;
-        return false;
-    }
+    // Once mapped, the manager's first word on the place is its last: any later place it
+    // reports is a move (the user's, through it).
+    if (mapped_) placing_ = false;
+    if (at == created_ || placementRequests_ >= PlacementRequests) return false;
     ++placementRequests_;
     Request(created_);
     form_.WindowMoved(created_);
