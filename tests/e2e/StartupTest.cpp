@@ -96,7 +96,12 @@ TEST_P(Appearance, TellsTheDesktopItsNameClassPidAndIcon) {
     Window w = Session().MainWindow();
     EXPECT_EQ(StringProperty(D(), w, "_NET_WM_NAME"), ProgramTitle);
     EXPECT_EQ(PropertyType(D(), w, "_NET_WM_NAME"), "UTF8_STRING");
-    EXPECT_EQ(StringProperty(D(), w, "WM_NAME"), ProgramTitle);
+    // Window managers older than EWMH read the ICCCM names: compound text for this title.
+    for (std::string_view name : {"WM_NAME", "WM_ICON_NAME"}) {
+        EXPECT_EQ(TextPropertyInUtf8Locale(D(), w, name), ProgramTitle) << name;
+        EXPECT_EQ(PropertyType(D(), w, name), "COMPOUND_TEXT") << name;
+    }
+    EXPECT_EQ(StringProperty(D(), w, "_NET_WM_ICON_NAME"), ProgramTitle);
     EXPECT_EQ(ReadWmClass(D(), w), (WmClass{"nuberaponuka", "Nuberaponuka"}));
     EXPECT_EQ(CardinalProperty(D(), w, "_NET_WM_PID"),
               std::vector<unsigned long>{static_cast<unsigned long>(Session().Program().Pid())});
