@@ -11,6 +11,7 @@ run_packages=(
 test_packages=(
   "${run_packages[@]}"
   libgtest-dev libxtst-dev libxres-dev libxdamage-dev gnuplot-nox zlib1g-dev xvfb openbox x11-utils x11-apps xdotool imagemagick
+  picom xfwm4
   g++-mingw-w64-i686 wine wine32:i386
   clang libclang-rt-14-dev
   desktop-file-utils appstream lintian dpkg-dev file binutils zip unzip

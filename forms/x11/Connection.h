@@ -35,7 +35,9 @@ namespace forms::x11 {
     X(_NET_WM_STATE_MAXIMIZED_VERT)                                                                \
     X(_NET_WM_STATE_MAXIMIZED_HORZ)                                                                \
     X(_NET_WM_STATE_SKIP_TASKBAR)                                                                  \
-    X(_NET_ACTIVE_WINDOW)
+    X(_NET_ACTIVE_WINDOW)                                                                          \
+    X(_GTK_FRAME_EXTENTS)                                                                          \
+    X(_COMPTON_SHADOW)
 
 struct Atoms {
 #define FORMS_X11_ATOM_MEMBER(name) Atom name = None;

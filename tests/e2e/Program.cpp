@@ -52,7 +52,11 @@ const PictureFacts& PictureFacts::Get() {
 
 ProgramSession::ProgramSession(XServerOptions options, std::uint32_t background,
                                std::vector<std::string> environment)
-    : options_(options), background_(background), server_(std::make_unique<XServer>(options)) {
+    : ProgramSession(std::make_unique<XServer>(options), background, std::move(environment)) {}
+
+ProgramSession::ProgramSession(std::unique_ptr<XServer> server, std::uint32_t background,
+                               std::vector<std::string> environment)
+    : background_(background), server_(std::move(server)) {
     SetRootBackground(display(), background_);
     program_ = server_->Start({NUBERAPONUKA_PROGRAM}, std::move(environment));
     bool ended = false;
