@@ -16,8 +16,9 @@ TForm::~TForm() {
 
 void TForm::Show() {
     if (!window_) {
+        scale_ = platform::PixelScale();
         if (Position == poScreenCenter) {
-            position_ = CentredOrigin(platform::PrimaryScreenSize(), {ClientWidth, ClientHeight});
+            device_ = CentredOrigin(platform::Monitors().Primary(), DeviceSize());
             Position = poDesigned; // later hiding and showing keeps the current place
         }
         window_ = platform::CreateFormWindow(*this);
@@ -45,20 +46,21 @@ TControl* TForm::ControlAtPos(TPoint client) const {
     return nullptr;
 }
 
-void TForm::MouseDown(TMouseButton button, TShiftState shift, TPoint client) {
+void TForm::MouseDown(TMouseButton button, TShiftState shift, TPoint deviceClient) {
+    const TPoint client = ClientPoint(deviceClient);
     if (TControl* control = ControlAtPos(client))
         control->MouseDown(button, shift, client.X - control->Left, client.Y - control->Top);
 }
 
 void TForm::ContextPopup(std::optional<TPoint> screen) {
     if (!screen) return; // a keyboard request: no control lies under it, and the form has no menu
-    TControl* control = ControlAtPos({screen->X - position_.X, screen->Y - position_.Y});
+    TControl* control = ControlAtPos(ClientPoint({screen->X - device_.X, screen->Y - device_.Y}));
     if (control && control->PopupMenu) control->PopupMenu->Popup(screen->X, screen->Y);
 }
 
-void TForm::MoveTo(TPoint topLeft) {
-    position_ = topLeft;
-    if (window_) window_->MoveTo(topLeft);
+void TForm::MoveTo(TPoint deviceTopLeft) {
+    device_ = deviceTopLeft;
+    if (window_) window_->MoveTo(deviceTopLeft);
 }
 
 void TForm::RemoveControl(TControl* control) {

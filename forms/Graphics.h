@@ -61,4 +61,21 @@ struct TSize {
     bool operator==(const TSize&) const = default;
 };
 
+// A rectangle of the screen: its top-left corner and its size; the right and bottom edges lie
+// just outside it.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    bool operator==(const TRect&) const = default;
+    int Right() const { return Left + Width; }
+    int Bottom() const { return Top + Height; }
+    TPoint TopLeft() const { return {Left, Top}; }
+    TSize Size() const { return {Width, Height}; }
+    bool Contains(TPoint p) const {
+        return p.X >= Left && p.Y >= Top && p.X < Right() && p.Y < Bottom();
+    }
+};
+
 } // namespace forms

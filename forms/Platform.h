@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Graphics.h"
+#include "Monitors.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,11 +35,17 @@ Startup Initialize();
 // The application's title changed: it names the program on the taskbar and in the task switcher.
 void SetApplicationTitle(std::string_view title);
 
-// The size of the primary screen, in pixels.
-TSize PrimaryScreenSize();
+// The monitors as they are now: after a change of monitors (one plugged in, removed, resized,
+// moved, made the primary) the next call tells the new ones.
+TMonitors Monitors();
 
-// The window of one form. It is created hidden, at the form's position, with the form's size,
-// border style and colour key; the realization reads those from the form.
+// The pixel scale a form's window is created at (see PixelScale.h): the desktop's scale on
+// X11, the primary monitor's density on Windows.
+int PixelScale();
+
+// The window of one form. It is created hidden, at the form's device position, with its device
+// size, border style and colour key; the realization reads those from the form. Positions it
+// is given and reports are device pixels.
 class FormWindow {
 public:
     virtual ~FormWindow() = default;

@@ -5,15 +5,17 @@ set -euo pipefail
 
 run_packages=(
   g++ cmake ninja-build pkg-config
-  libx11-dev libxext-dev libxrandr-dev libxft-dev libfontconfig-dev libfreetype-dev
+  libx11-dev libxext-dev libxrandr-dev libxft-dev libfontconfig-dev libfreetype-dev libdbus-1-dev
   fonts-ipafont-gothic
 )
 test_packages=(
   "${run_packages[@]}"
   libgtest-dev libxtst-dev libxres-dev libxdamage-dev gnuplot-nox zlib1g-dev xvfb openbox x11-utils x11-apps xdotool imagemagick
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core
   picom xfwm4
   g++-mingw-w64-i686 wine wine32:i386
   clang libclang-rt-14-dev
+  fonts-dejavu-core dbus-daemon
   desktop-file-utils appstream lintian dpkg-dev file binutils zip unzip
 )
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both executables and runs every test: the main suite, the
-# same suites under the sanitizers, and a bounded fuzzing run of the picture reader.
+# same suites under the sanitizers, and bounded fuzzing runs of the picture and settings readers.
 # The tests build in build/linux (and build/linux-asan, build/fuzz); tools/start.sh's program
 # builds apart from them, in build/run.
 set -euo pipefail

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::size_t MaxRequestedMoves = 64;
 constexpr DWORD LateReportMs = 1000;
+// WM_DPICHANGED, sent from Windows 8.1 on, which the headers declare for newer targets only.
+constexpr UINT DpiChangedMessage = 0x02E0;
 
 struct Styles {
     DWORD style;
@@ -63,7 +65,9 @@ private:
     HDC dc_;
 };
 
-void PaintPicture(HDC dc, const TImage& image) {
+// At a scale above 1 each pixel becomes a square of scale × scale device pixels. Enlarging by a
+// whole number in COLORONCOLOR mode repeats pixels and blends none: the key colour stays exact.
+void PaintPicture(HDC dc, const TImage& image, int scale) {
     const TBitmap& picture = image.Picture();
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -72,8 +76,24 @@ void PaintPicture(HDC dc, const TImage& image) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, image.Left, image.Top, DWORD(picture.Width()), DWORD(picture.Height()), 0,
-                      0, 0, UINT(picture.Height()), picture.Pixels().data(), &info, DIB_RGB_COLORS);
+    if (scale == 1) {
+        SetDIBitsToDevice(dc, image.Left, image.Top, DWORD(picture.Width()),
+                          DWORD(picture.Height()), 0, 0, 0, UINT(picture.Height()),
+                          picture.Pixels().data(), &info, DIB_RGB_COLORS);
+        return;
+    }
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, image.Left * scale, image.Top * scale, picture.Width() * scale,
+                  picture.Height() * scale, 0, 0, picture.Width(), picture.Height(),
+                  picture.Pixels().data(), &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+// The outer size of a window whose client area is the form's, in device pixels.
+SIZE OuterSize(const TForm& form, Styles styles) {
+    const TSize client = form.DeviceSize();
+    RECT outer{0, 0, std::max(client.Width, 0), std::max(client.Height, 0)};
+    AdjustWindowRectEx(&outer, styles.style, FALSE, styles.exStyle);
+    return {outer.right - outer.left, outer.bottom - outer.top};
 }
 
 } // namespace
@@ -83,13 +103,12 @@ FormWindow::FormWindow(TForm& form)
     const Styles styles = StylesOf(form.BorderStyle);
     // Layered only where the colour key can be set: a layered window without one stays unseen.
     const bool keyed = form.TransparentColor && session_->CanKeyColour();
-    RECT outer{0, 0, std::max(form.ClientWidth, 0), std::max(form.ClientHeight, 0)};
-    AdjustWindowRectEx(&outer, styles.style, FALSE, styles.exStyle);
-    window_.reset(CreateWindowExW(styles.exStyle | (keyed ? WS_EX_LAYERED : 0),
-                                  session_->FormClassName(), Widen(form.Caption).c_str(),
-                                  styles.style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, form.Left,
-                                  form.Top, outer.right - outer.left, outer.bottom - outer.top,
-                                  session_->ApplicationWindow(), nullptr, Instance(), this));
+    const SIZE outer = OuterSize(form, styles);
+    const TPoint at = form.DevicePosition();
+    window_.reset(CreateWindowExW(
+        styles.exStyle | (keyed ? WS_EX_LAYERED : 0), session_->FormClassName(),
+        Widen(form.Caption).c_str(), styles.style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, at.X, at.Y,
+        outer.cx, outer.cy, session_->ApplicationWindow(), nullptr, Instance(), this));
     if (!window_) throw EOutOfResources(LastErrorMessage("Cannot create the window of a form"));
     if (keyed) session_->KeyColour(window_.get(), ColorToRGB(form.TransparentColorValue));
 }
@@ -116,7 +135,15 @@ void FormWindow::Show(TWindowState state) {
         state = wsNormal;
     }
     session_->ShowApplication(false);
-    ShowWindow(window_.get(), state == wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    if (state == wsMaximized) {
+        ShowWindow(window_.get(), SW_SHOWMAXIMIZED);
+    } else {
+        // Shown on top but never active: the application window is the program's active
+        // window (see WM_MOUSEACTIVATE).
+        SetWindowPos(window_.get(), HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        session_->BringToFront();
+    }
     UpdateWindow(window_.get());
 }
 
@@ -154,6 +181,12 @@ void FormWindow::PositionReported(TPoint topLeft) {
 
 std::intptr_t FormWindow::DefaultHandler(unsigned message, std::uintptr_t wParam,
                                          std::intptr_t lParam) {
+    if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) {
+        // The system's move, as a caption press starts it but without the activation that
+        // brings (the form is never active), and from the point of the press that led here.
+        return DefWindowProcW(window_.get(), WM_SYSCOMMAND, SC_MOVE | HTCAPTION,
+                              LPARAM(GetMessagePos()));
+    }
     // For a caption press this is the system's modal move; it returns when the move is over.
     return DefWindowProcW(window_.get(), message, wParam, lParam);
 }
@@ -205,6 +238,15 @@ LRESULT FormWindow::Message(UINT message, WPARAM wParam, LPARAM lParam) {
             PositionReported({position->x, position->y});
         break;
     }
+    case WM_MOUSEACTIVATE:
+        // A click brings the program to the front, as its application window, and the form above
+        // the rest; the form itself is never the active window.
+        session_->BringToFront();
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return MA_NOACTIVATE;
+    case DpiChangedMessage:
+        DensityChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_CLOSE:
         form_.Close();
         return 0;
@@ -226,8 +268,25 @@ void FormWindow::Paint() {
     FillRect(paint.Dc(), &paint.Area(), background_.get());
     for (TControl* control : form_.Controls()) {
         auto* image = dynamic_cast<TImage*>(control);
-        if (image && image->Visible && !image->Picture().Empty()) PaintPicture(paint.Dc(), *image);
+        if (image && image->Visible && !image->Picture().Empty())
+            PaintPicture(paint.Dc(), *image, form_.PixelScale());
     }
+}
+
+// The window went to a monitor of another density (or the user changed it). Windows suggests a
+// rectangle scaled by the exact ratio; the window takes its corner, and a size that is the
+// form's at the new whole-number scale.
+void FormWindow::DensityChanged(int dpi, const RECT& suggested) {
+    const int scale = PixelScaleForDpi(dpi);
+    if (scale == form_.PixelScale()) return;
+    form_.Rescaled(scale);
+    const HWND window = window_.get();
+    const Styles styles{DWORD(GetWindowLongW(window, GWL_STYLE)),
+                        DWORD(GetWindowLongW(window, GWL_EXSTYLE))};
+    const SIZE outer = OuterSize(form_, styles);
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, outer.cx, outer.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(window, nullptr, FALSE);
 }
 
 void FormWindow::ButtonDown(TMouseButton button, WPARAM wParam, LPARAM lParam, bool isDouble) {

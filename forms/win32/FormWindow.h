@@ -1,6 +1,9 @@
 // The window of a form: a top-level window owned by the application window, layered with the
 // form's colour key, painted from its pictures, reporting mouse presses, moves, context-menu
-// requests and the close command to the form.
+// requests and the close command to the form. It is never the active window; the application
+// window is. Windows lists no owned pop-up in its switcher anyway, and under Wine a window that is
+// never active stays out of the X window manager's hands: no entry of its own, and no work for
+// the manager on every move.
 #pragma once
 
 #include "forms/Form.h"
@@ -39,6 +42,7 @@ private:
     void Paint();
     void ButtonDown(TMouseButton button, WPARAM wParam, LPARAM lParam, bool isDouble);
     void PositionReported(TPoint topLeft);
+    void DensityChanged(int dpi, const RECT& suggested);
 
     TForm& form_;
     std::shared_ptr<Session> session_;

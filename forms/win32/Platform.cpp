@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace forms::platform {
 namespace {
@@ -47,6 +48,22 @@ void Report(const std::string& why) {
     std::exit(EXIT_FAILURE);
 }
 
+struct FoundMonitors {
+    std::vector<TRect> monitors;
+    std::size_t primary = 0;
+};
+
+BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+    auto& found = *reinterpret_cast<FoundMonitors*>(data);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+    if (info.dwFlags & MONITORINFOF_PRIMARY) found.primary = found.monitors.size();
+    const RECT& r = info.rcMonitor;
+    found.monitors.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+    return TRUE;
+}
+
 } // namespace
 
 Startup Initialize() {
@@ -65,8 +82,24 @@ void SetApplicationTitle(std::string_view title) {
     win32::Session::Get()->SetTitle(title);
 }
 
-TSize PrimaryScreenSize() {
-    return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+// Every monitor of the desktop; the primary's top-left corner is 0, 0 by definition.
+TMonitors Monitors() {
+    FoundMonitors found;
+    EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&found));
+    const TSize primary{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (found.monitors.empty()) return TMonitors(primary);
+    return TMonitors(std::move(found.monitors), found.primary,
+                     {GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)});
+}
+
+// The primary monitor's density: the process is aware of densities (its manifest says so), so
+// the screen's device context tells the system's, which is the primary monitor's. A window that
+// goes to another monitor hears of that one's in WM_DPICHANGED.
+int PixelScale() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : DesignDpi;
+    if (screen) ReleaseDC(nullptr, screen);
+    return PixelScaleForDpi(dpi);
 }
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {

@@ -56,18 +56,21 @@ Session::Session(Key)
             setLayeredWindowAttributes_ = reinterpret_cast<SetLayeredWindowAttributesFunction>(
                 reinterpret_cast<void (*)()>(found));
 
-    // The classic hidden application window: visible but of no size, so it draws nothing yet
-    // has the taskbar button, and unowned, so the forms it owns have none. It sits at the
-    // screen's centre because Wine maps no X window for an off-screen one, and with no X
-    // window there would be no taskbar entry there.
+    // The classic hidden application window: visible but with nothing to show, so it draws
+    // nothing yet has the taskbar button and the keyboard focus, and unowned, so the forms it
+    // owns have none. One pixel, with an empty region, rather than no size: a window of no size
+    // is one Wine never activates. It sits at the screen's centre because Wine maps no X window
+    // for an off-screen one, and with no X window there would be no taskbar entry there.
     const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
     const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
     application_.reset(
         CreateWindowExW(0, applicationClass_.Name(), L"",
                         WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y,
-                        0, 0, nullptr, nullptr, Instance(), this));
+                        1, 1, nullptr, nullptr, Instance(), this));
     if (!application_)
         throw EOutOfResources(LastErrorMessage("Cannot create the application window"));
+    // The system owns the region from here on.
+    SetWindowRgn(application_.get(), CreateRectRgn(0, 0, 0, 0), FALSE);
     timerWindow_.reset(CreateWindowExW(0, timerClass_.Name(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                        nullptr, Instance(), this));
     if (!timerWindow_) {
@@ -91,7 +94,11 @@ void Session::SetTitle(std::string_view title) {
 void Session::ShowApplication(bool minimized) {
     if (applicationShown_) return;
     applicationShown_ = true;
-    ShowWindow(application_.get(), minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
+    ShowWindow(application_.get(), minimized ? SW_SHOWMINNOACTIVE : SW_SHOW);
+}
+
+void Session::BringToFront() const {
+    SetForegroundWindow(application_.get());
 }
 
 void Session::ShowOnRestore(FormWindow& form) {
@@ -166,8 +173,8 @@ LRESULT Session::ApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) Restored();
         break;
     case WM_ACTIVATE:
-        // Activated through its taskbar button or the task switcher: the form it owns takes
-        // over, once the activation is through.
+        // Activated through its taskbar button or the task switcher: a box it owns takes over,
+        // once the activation is through (forms are never active; see FormWindow).
         if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam))
             PostMessageW(window, ActivateLastPopup, 0, 0);
         break;

@@ -45,6 +45,8 @@ public:
     void ShowApplication(bool minimized);
     // A form that was to show while the application is minimized shows once it is restored.
     void ShowOnRestore(FormWindow& form);
+    // Makes the application window the foreground window.
+    void BringToFront() const;
     void Forget(FormWindow& form);
 
     const wchar_t* FormClassName() const { return formClass_.Name(); }

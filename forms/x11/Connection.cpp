@@ -112,12 +112,15 @@ Window WindowProperty(const Connection& c, Window window, Atom property) {
 
 } // namespace
 
-bool Connection::WindowManagerSupports(Atom atom) const {
+bool Connection::WindowManagerRuns() const {
     // A window manager that was killed leaves its properties behind; its check window tells
     // whether it still runs.
     Window check = WindowProperty(*this, root, atoms._NET_SUPPORTING_WM_CHECK);
-    if (check == None || WindowProperty(*this, check, atoms._NET_SUPPORTING_WM_CHECK) != check)
-        return false;
+    return check != None && WindowProperty(*this, check, atoms._NET_SUPPORTING_WM_CHECK) == check;
+}
+
+bool Connection::WindowManagerSupports(Atom atom) const {
+    if (!WindowManagerRuns()) return false;
     const std::vector<unsigned long> supported =
         Property32(root, atoms._NET_SUPPORTED, XA_ATOM, 4096);
     return std::find(supported.begin(), supported.end(), atom) != supported.end();

@@ -65,8 +65,9 @@ public:
     // The server time of the latest input event, for grabs and focus requests.
     Time lastInputTime = CurrentTime;
 
-    // Whether a running window manager lists `atom` in _NET_SUPPORTED. Asks the server each
-    // time, since window managers come and go.
+    // Whether a window manager runs (one that says so, as EWMH asks), and whether it lists
+    // `atom` in _NET_SUPPORTED. Both ask the server each time, since window managers come and go.
+    bool WindowManagerRuns() const;
     bool WindowManagerSupports(Atom atom) const;
 
     // What every top-level window of this program carries: its class, the protocols it answers

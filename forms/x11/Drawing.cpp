@@ -1,16 +1,21 @@
 #include "Drawing.h"
 
 #include "Connection.h"
+#include "DesktopScale.h"
 #include "FontLibraries.h"
 #include "forms/Form.h"
+#include "forms/PixelScale.h"
 #include "forms/Upcalls.h"
 #include "forms/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <numbers>
+#include <string>
 
 namespace forms::x11 {
 namespace {
@@ -30,12 +35,29 @@ XftColor XftColorOf(Rgb colour) {
     return xft;
 }
 
+// Fontconfig's weight nearest to a CSS weight.
+int FontconfigWeight(int css) {
+    struct Step {
+        int css;
+        int fontconfig;
+    };
+    static constexpr Step steps[] = {
+        {100, FC_WEIGHT_THIN},      {200, FC_WEIGHT_EXTRALIGHT}, {300, FC_WEIGHT_LIGHT},
+        {350, FC_WEIGHT_DEMILIGHT}, {380, FC_WEIGHT_BOOK},       {400, FC_WEIGHT_REGULAR},
+        {500, FC_WEIGHT_MEDIUM},    {600, FC_WEIGHT_DEMIBOLD},   {700, FC_WEIGHT_BOLD},
+        {800, FC_WEIGHT_EXTRABOLD}, {900, FC_WEIGHT_BLACK},      {1000, FC_WEIGHT_EXTRABLACK}};
+    const Step* nearest = &steps[0];
+    for (const Step& step : steps)
+        if (std::abs(step.css - css) < std::abs(nearest->css - css)) nearest = &step;
+    return nearest->fontconfig;
+}
+
 } // namespace
 
 // --- fonts ---------------------------------------------------------------------------------
 
-FontSet::FontSet(std::string_view family, double pixelSize) : libraries_(LoadFontLibraries()) {
-    if (libraries_) Find(family, pixelSize);
+FontSet::FontSet(const DesktopFont& face, double pixelSize) : libraries_(LoadFontLibraries()) {
+    if (libraries_) Find(face, pixelSize);
     if (primary_) {
         ascent_ = primary_->ascent;
         descent_ = primary_->descent;
@@ -45,17 +67,23 @@ FontSet::FontSet(std::string_view family, double pixelSize) : libraries_(LoadFon
     }
 }
 
-void FontSet::Find(std::string_view family, double pixelSize) {
+void FontSet::Find(const DesktopFont& face, double pixelSize) {
     const FontLibraries& f = *libraries_;
     Connection& c = Connection::Get();
     f.XftInit(nullptr);
     request_ = f.FcPatternCreate();
     if (!request_) return;
-    if (!family.empty()) {
-        const std::string name(family);
-        f.FcPatternAddString(request_, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    }
-    // Where the form's face is missing, a proportional Japanese face, then any Japanese one.
+    for (const std::string& family : face.families)
+        if (!family.empty())
+            f.FcPatternAddString(request_, FC_FAMILY,
+                                 reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (face.weight != DesktopFont{}.weight)
+        f.FcPatternAddInteger(request_, FC_WEIGHT, FontconfigWeight(face.weight));
+    if (face.slant != DesktopFont::Slant::Roman)
+        f.FcPatternAddInteger(request_, FC_SLANT,
+                              face.slant == DesktopFont::Slant::Italic ? FC_SLANT_ITALIC
+                                                                       : FC_SLANT_OBLIQUE);
+    // Where the face is missing, a proportional Japanese face, then any Japanese one.
     f.FcPatternAddString(request_, FC_FAMILY,
                          reinterpret_cast<const FcChar8*>(PreferredJapaneseFamily));
     if (FcLangSet* japanese = f.FcLangSetCreate()) {
@@ -74,6 +102,41 @@ void FontSet::Find(std::string_view family, double pixelSize) {
     if (candidates_) opened_.resize(static_cast<std::size_t>(candidates_->nfont));
     for (std::size_t i = 0; i < opened_.size() && !primary_; ++i)
         primary_ = Open(i);
+    TellMissingJapanese();
+}
+
+bool FontSet::Covers(char32_t character) const {
+    for (std::size_t i = 0; candidates_ && i < static_cast<std::size_t>(candidates_->nfont); ++i) {
+        FcCharSet* charset = nullptr;
+        if (libraries_->FcPatternGetCharSet(candidates_->fonts[i], FC_CHARSET, 0, &charset) ==
+                FcResultMatch &&
+            libraries_->FcCharSetHasChar(charset, character))
+            return true;
+    }
+    return false;
+}
+
+// Without a Japanese face the text shows as boxes or not at all, which says nothing of why:
+// once per run, one line says what is missing and what to install.
+void FontSet::TellMissingJapanese() const {
+    static bool told = false;
+    if (told) return;
+    struct Script {
+        const char* name;
+        char32_t sample;
+    };
+    constexpr Script scripts[] = {
+        {"kana", U'\u30CC'}, {"kanji", U'\u9CE5'}, {"fullwidth forms", U'\uFF57'}};
+    std::string missing;
+    for (const Script& script : scripts)
+        if (!Covers(script.sample))
+            missing += std::string(missing.empty() ? "" : ", ") + script.name;
+    if (missing.empty()) return;
+    told = true;
+    std::fprintf(stderr,
+                 "%s: no font covers Japanese (missing: %s): menus and messages show boxes or "
+                 "gaps; install the package fonts-ipafont-gothic\n",
+                 upcalls::ExecutableName(), missing.c_str());
 }
 
 FontSet::~FontSet() {
@@ -147,12 +210,11 @@ int FontSet::Width(std::string_view utf8) {
 }
 
 double UiScale() {
-    static const double scale = [] {
-        // Xft.dpi is what desktops set to scale their interface; without it, 96.
-        const char* dpi = XGetDefault(Connection::Get().display, "Xft", "dpi");
-        double value = dpi ? std::strtod(dpi, nullptr) : 0;
-        return value >= 48 && value <= 480 ? value / 96 : 1.0;
-    }();
+    // Xft.dpi is what desktops set to scale their interface; without it, 96. A whole scale
+    // factor (GDK_SCALE, the desktop's window scale) enlarges menus and boxes as it does the
+    // picture: they are never drawn smaller than it.
+    static const double scale = std::max(ResourceDpi().value_or(DesignDpi) / DesignDpi,
+                                         double(DesktopScaleFactor().value_or(1)));
     return scale;
 }
 
@@ -160,21 +222,31 @@ int Scaled(double pixelsAt96) {
     return static_cast<int>(std::lround(pixelsAt96 * UiScale()));
 }
 
-FontSet& UiFont(std::string_view family) {
+FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktopFont) {
+    DesktopFont face;
+    double points = UiPointSize;
+    double pixelSize = 0;
+    if (desktopFont) {
+        face = *desktopFont;
+        if (face.size > 0 && face.sizeInPixels) pixelSize = face.size * UiScale();
+        if (face.size > 0 && !face.sizeInPixels) points = face.size;
+    } else {
+        if (!owner) owner = upcalls::MainForm();
+        if (owner && !owner->Font.Name.empty()) face.families = {owner->Font.Name};
+    }
+    if (pixelSize <= 0) pixelSize = points * 96 / 72 * UiScale();
+
     // Closed at exit; the connection they were opened on stays open until the process ends.
     static std::map<std::string, std::unique_ptr<FontSet>, std::less<>> faces;
-    auto found = faces.find(family);
-    if (found == faces.end()) {
-        const double pixelSize = UiPointSize * 96 / 72 * UiScale();
-        found =
-            faces.emplace(std::string(family), std::make_unique<FontSet>(family, pixelSize)).first;
-    }
+    std::string key;
+    for (const std::string& family : face.families)
+        key += family + ',';
+    key += ' ' + std::to_string(pixelSize) + ' ' + std::to_string(face.weight) + ' ' +
+           std::to_string(static_cast<int>(face.slant));
+    auto found = faces.find(key);
+    if (found == faces.end())
+        found = faces.emplace(std::move(key), std::make_unique<FontSet>(face, pixelSize)).first;
     return *found->second;
-}
-
-FontSet& UiFontFor(const TForm* owner) {
-    if (!owner) owner = upcalls::MainForm();
-    return UiFont(owner ? std::string_view(owner->Font.Name) : std::string_view());
 }
 
 // --- canvas --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // off-screen canvas that draws anti-aliased text and shapes and then shows itself in a window.
 #pragma once
 
+#include "DesktopLook.h"
 #include "EventLoop.h"
 #include "forms/Graphics.h"
 
@@ -52,12 +53,13 @@ struct Rect {
 // A byte range of a text, such as the underlined access key of a caption.
 using ByteRange = std::pair<std::size_t, std::size_t>;
 
-// One face at one size: the face asked for (or the best Japanese face there is), and for each
-// character it lacks the next font of fontconfig's list that has it. Without any usable font, or
-// without the font libraries, it still measures and draws, just nothing.
+// One face at one size: the first of `face`'s families there is (or the best Japanese face there
+// is), in its weight and slant, and for each character it lacks the next font of fontconfig's
+// list that has it. Without any usable font, or without the font libraries, it still measures
+// and draws, just nothing. The face's own size is not looked at: `pixelSize` is.
 class FontSet {
 public:
-    FontSet(std::string_view family, double pixelSize);
+    FontSet(const DesktopFont& face, double pixelSize);
     ~FontSet();
     FontSet(const FontSet&) = delete;
     FontSet& operator=(const FontSet&) = delete;
@@ -78,7 +80,10 @@ public:
     int Width(std::string_view utf8);
 
 private:
-    void Find(std::string_view family, double pixelSize);
+    void Find(const DesktopFont& face, double pixelSize);
+    // Whether any face found has a glyph for `character`.
+    bool Covers(char32_t character) const;
+    void TellMissingJapanese() const;
     XftFont* FontFor(FcChar32 character);
     XftFont* Open(std::size_t candidate);
 
@@ -96,11 +101,11 @@ private:
 double UiScale();
 int Scaled(double pixelsAt96);
 
-// The face that menus and boxes of a form with `family` draw their text in: 9 pt, anti-aliased.
-// Opened on first use and kept open for the rest of the run.
-FontSet& UiFont(std::string_view family);
-// The same for the face of `owner`'s font; without an owner, the main form's.
-FontSet& UiFontFor(const TForm* owner);
+// The face that menus and boxes draw their text in, anti-aliased: the desktop's interface font
+// where it names one (at its size; 9 pt where it gives none), else 9 pt of the face of `owner`'s
+// font (without an owner, the main form's). Each face is opened on first use and kept open for
+// the rest of the run, so a menu open while the desktop changes its font keeps drawing.
+FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktopFont);
 
 // An off-screen picture of a window's contents: everything is drawn here first and then copied
 // in one request, so the window never shows a half-drawn state.

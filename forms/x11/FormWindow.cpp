@@ -2,6 +2,8 @@
 
 #include "Connection.h"
 #include "Drawing.h"
+#include "Monitors.h"
+#include "SettingsWatch.h"
 #include "forms/Messages.h"
 #include "forms/Resources.h"
 #include "forms/Upcalls.h"
@@ -56,14 +58,15 @@ std::vector<unsigned long> WindowIcon() {
     return icon;
 }
 
-Window CreateTopLevel(const TForm& form, int width, int height) {
+Window CreateTopLevel(const TForm& form, TSize size) {
     Connection& c = Connection::Get();
     XSetWindowAttributes attributes{};
     attributes.colormap = c.colormap;
     attributes.border_pixel = 0;
     attributes.event_mask =
         ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask;
-    return XCreateWindow(c.display, c.root, form.Left, form.Top, unsigned(width), unsigned(height),
+    const TPoint at = form.DevicePosition();
+    return XCreateWindow(c.display, c.root, at.X, at.Y, unsigned(size.Width), unsigned(size.Height),
                          0, c.depth, InputOutput, c.visual,
                          CWColormap | CWBorderPixel | CWEventMask, &attributes);
 }
@@ -71,14 +74,16 @@ Window CreateTopLevel(const TForm& form, int width, int height) {
 } // namespace
 
 FormWindow::FormWindow(TForm& form)
-    : form_(form), width_(std::max(form.ClientWidth, 1)), height_(std::max(form.ClientHeight, 1)),
-      window_(CreateTopLevel(form, width_, height_)), place_(form, window_),
+    : form_(form), scale_(form.PixelScale()), width_(std::max(form.ClientWidth, 1)),
+      height_(std::max(form.ClientHeight, 1)),
+      window_(CreateTopLevel(form, {width_ * scale_, height_ * scale_})), place_(form, window_),
       mover_(form, window_, place_) {
     ComposeContents();
     SetShape();
     SetProperties();
     Register(window_, this);
     ShownForms().push_back(this);
+    MonitorWatch::Get(); // from now on, changes of the monitors reach the window
 }
 
 FormWindow::~FormWindow() {
@@ -92,14 +97,16 @@ FormWindow::~FormWindow() {
 
 // The contents go into a pixmap once, and the pixmap becomes the window's background: the
 // server paints every exposure itself, from the first map on, and nothing is redrawn by us.
+// On a dense screen each pixel of a picture becomes a square of scale_ × scale_ device pixels.
 void FormWindow::ComposeContents() {
     Connection& c = Connection::Get();
-    contents_ =
-        XCreatePixmap(c.display, window_, unsigned(width_), unsigned(height_), unsigned(c.depth));
+    const unsigned deviceWidth = unsigned(width_ * scale_);
+    const unsigned deviceHeight = unsigned(height_ * scale_);
+    contents_ = XCreatePixmap(c.display, window_, deviceWidth, deviceHeight, unsigned(c.depth));
     GC gc = XCreateGC(c.display, contents_, 0, nullptr);
     const std::uint32_t background = RgbWord(form_.Color);
     XSetForeground(c.display, gc, background);
-    XFillRectangle(c.display, contents_, gc, 0, 0, unsigned(width_), unsigned(height_));
+    XFillRectangle(c.display, contents_, gc, 0, 0, deviceWidth, deviceHeight);
 
     const bool keyed = form_.TransparentColor;
     const std::uint32_t key = RgbWord(form_.TransparentColorValue);
@@ -109,7 +116,11 @@ void FormWindow::ComposeContents() {
         auto* image = dynamic_cast<TImage*>(control);
         if (!image || !image->Visible || image->Picture().Empty()) continue;
         const TBitmap& picture = image->Picture();
-        c.PutPixels(contents_, gc, picture.Pixels(), picture.Width(), image->Left, image->Top);
+        if (scale_ == 1)
+            c.PutPixels(contents_, gc, picture.Pixels(), picture.Width(), image->Left, image->Top);
+        else
+            c.PutPixels(contents_, gc, ScaledPixels(picture.Pixels(), picture.Width(), scale_),
+                        picture.Width() * scale_, image->Left * scale_, image->Top * scale_);
 
         // Every pixel passes here at start-up: clip once, then walk rows without checks.
         const int firstX = std::max(0, -image->Left);
@@ -127,8 +138,9 @@ void FormWindow::ComposeContents() {
     XSetWindowBackgroundPixmap(c.display, window_, contents_);
 }
 
-// The bounding and input shapes are the visible pixels, row by row: key pixels are neither
-// drawn nor clickable. A server without SHAPE shows the whole rectangle.
+// The bounding and input shapes are the visible pixels, row by row, each run scale_ device
+// pixels high: key pixels are neither drawn nor clickable. A server without SHAPE shows the
+// whole rectangle.
 void FormWindow::SetShape() {
     Connection& c = Connection::Get();
     if (!c.hasShape || std::all_of(visible_.begin(), visible_.end(), [](bool v) { return v; }))
@@ -144,7 +156,9 @@ void FormWindow::SetShape() {
             int start = x;
             while (x < width_ && row[x])
                 ++x;
-            runs.push_back({short(start), short(y), static_cast<unsigned short>(x - start), 1});
+            runs.push_back({short(start * scale_), short(y * scale_),
+                            static_cast<unsigned short>((x - start) * scale_),
+                            static_cast<unsigned short>(scale_)});
         }
     }
     for (int kind : {ShapeBounding, ShapeInput})
@@ -164,10 +178,10 @@ void FormWindow::SetProperties() {
 
     XSizeHints size{};
     size.flags = PPosition | USPosition | PMinSize | PMaxSize;
-    size.x = form_.Left;
-    size.y = form_.Top;
-    size.min_width = size.max_width = width_;
-    size.min_height = size.max_height = height_;
+    size.x = form_.DevicePosition().X;
+    size.y = form_.DevicePosition().Y;
+    size.min_width = size.max_width = width_ * scale_;
+    size.min_height = size.max_height = height_ * scale_;
     XSetWMNormalHints(d, window_, &size);
 
     XWMHints hints{};
@@ -201,6 +215,17 @@ void FormWindow::SetTitle(std::string_view title) {
     Connection::Get().SetTitle(window_, title);
 }
 
+// A window manager moves its windows back onto the monitors itself, each its own way: a move of
+// ours would race it. A move under way holds the place too, and its pointer is on a monitor.
+void FormWindow::MonitorsChanged(const TMonitors& before, const TMonitors& after) {
+    if (mover_.WindowManagerMoving() || mover_.Tracking()) return;
+    if (Connection::Get().WindowManagerRuns()) return;
+    if (auto place = BroughtBack(form_.BoundsRect(), before, after)) {
+        place_.Request(*place);
+        form_.WindowMoved(*place);
+    }
+}
+
 void FormWindow::Show(TWindowState) {
     Connection& c = Connection::Get();
     XMapWindow(c.display, window_);
@@ -219,7 +244,9 @@ std::intptr_t FormWindow::DefaultHandler(unsigned message, std::uintptr_t wParam
     return 0;
 }
 
-bool FormWindow::IsVisiblePixel(int x, int y) const {
+bool FormWindow::IsVisiblePixel(int deviceX, int deviceY) const {
+    const int x = FloorDiv(deviceX, scale_);
+    const int y = FloorDiv(deviceY, scale_);
     return x >= 0 && y >= 0 && x < width_ && y < height_ && visible_[std::size_t(y) * width_ + x];
 }
 
@@ -243,7 +270,7 @@ void FormWindow::ButtonPressed(const XButtonEvent& event) {
     if (!IsVisiblePixel(event.x, event.y)) return;
     // A right press starts a context menu, which opens on the release: its font is loaded now,
     // while the button is down, since fontconfig's first start alone takes 15-20 ms.
-    if (event.button == Button3) UiFontFor(&form_);
+    if (event.button == Button3) UiFontFor(&form_, LookOf(DesktopSettings()).font);
     TShiftState shift = ShiftStateOf(event.state | heldMask);
     const TPoint root{event.x_root, event.y_root};
     const bool isDouble = event.button == lastPress_.button &&
@@ -306,6 +333,11 @@ Window XWindowOf(const TForm* form) {
 void SetTitleOfAllForms(std::string_view title) {
     for (FormWindow* form : ShownForms())
         form->SetTitle(title);
+}
+
+void BringFormsBackOnScreen(const TMonitors& before, const TMonitors& after) {
+    for (FormWindow* form : std::vector(ShownForms()))
+        form->MonitorsChanged(before, after);
 }
 
 } // namespace forms::x11

@@ -28,6 +28,8 @@ public:
 
     Window XWindow() const { return window_; }
     void SetTitle(std::string_view title);
+    // A window that no monitor shows any more goes back onto the primary.
+    void MonitorsChanged(const TMonitors& before, const TMonitors& after);
 
 private:
     void ComposeContents();
@@ -36,14 +38,16 @@ private:
     void ButtonPressed(const XButtonEvent& event);
     void ButtonReleased(const XButtonEvent& event);
     void KeyPressed(XKeyEvent& event);
-    bool IsVisiblePixel(int x, int y) const;
+    // Whether the window shows a pixel at this point of its contents (in device pixels).
+    bool IsVisiblePixel(int deviceX, int deviceY) const;
 
     TForm& form_;
-    int width_ = 0;
+    int scale_ = 1; // device pixels per form pixel, fixed at creation
+    int width_ = 0; // the client area, in form pixels
     int height_ = 0;
     Window window_ = None;
     Pixmap contents_ = None;
-    std::vector<bool> visible_; // per client pixel: not the key colour
+    std::vector<bool> visible_; // per form pixel of the client area: not the key colour
     WindowPlace place_;
     WindowMover mover_;
 
@@ -61,5 +65,8 @@ Window XWindowOf(const TForm* form);
 
 // The application's title names every form's window.
 void SetTitleOfAllForms(std::string_view title);
+
+// Tells every form's window that the monitors changed.
+void BringFormsBackOnScreen(const TMonitors& before, const TMonitors& after);
 
 } // namespace forms::x11

@@ -1,5 +1,5 @@
-// The geometry of pop-up menus and message boxes that needs no display: where a menu opens,
-// which row lies under the pointer, where the arrow keys go, how a message breaks into lines.
+// The geometry of pop-up menus and message boxes that needs no display: which row lies under
+// the pointer, where the arrow keys go, how a message breaks into lines.
 // Header-only, so that tests use it without a display or the X11 realization.
 #pragma once
 
@@ -15,18 +15,6 @@
 #include <vector>
 
 namespace forms::x11::layout {
-
-// Where a menu of `menu` size opens for a request at `pointer` on a screen of `screen` size: its
-// top-left corner at the pointer; where it would run off the right or bottom edge it opens to
-// the left of or above the pointer instead, and it never starts left of or above the screen.
-inline TPoint PlaceMenu(TPoint pointer, TSize menu, TSize screen) {
-    auto axis = [](int at, int length, int screenLength) {
-        int start = at;
-        if (start + length > screenLength) start = at - length; // flip to the other side
-        return std::clamp(start, 0, std::max(0, screenLength - length));
-    };
-    return {axis(pointer.X, menu.Width, screen.Width), axis(pointer.Y, menu.Height, screen.Height)};
-}
 
 // One row of a menu, in the menu's own pixels; rows lie top to bottom.
 struct MenuRow {

@@ -6,7 +6,10 @@
 #include "Drawing.h"
 #include "EventLoop.h"
 #include "Layout.h"
+#include "Monitors.h"
 #include "OwnedWindow.h"
+#include "Palette.h"
+#include "SettingsWatch.h"
 #include "forms/Form.h"
 #include "forms/Menus.h"
 #include "forms/Platform.h"
@@ -26,14 +29,7 @@
 namespace forms::x11 {
 namespace {
 
-// The look, in pixels at 96 dpi.
-constexpr Rgb MenuBackground = Hex(0xFBFBFB);
-constexpr Rgb MenuBorder = Hex(0xC2C2C2);
-constexpr Rgb MenuText = Hex(0x1B1B1B);
-constexpr Rgb DisabledText = Hex(0xA3A3A3);
-constexpr Rgb SeparatorLine = Hex(0xE1E1E1);
-constexpr Rgb Highlight = Hex(0x2F6FDE);
-constexpr Rgb HighlightText = Hex(0xFFFFFF);
+// The look, in pixels at 96 dpi; the colours are the palette's (Palette.h).
 constexpr double CornerRadius = 6;
 constexpr double BodyPadding = 4;    // between the border and the rows
 constexpr double CheckColumn = 28;   // left of the captions, where check marks go
@@ -80,37 +76,49 @@ private:
     std::optional<std::size_t> RowUnder(int x, int y) const;
     void Pointer(const XEvent& event);
     void Key(XKeyEvent& event);
+    void KeyUp(XKeyEvent& event);
     void PickAccessKey(char key);
 
+    DesktopLook look_; // as the desktop asked when the menu opened
     FontSet& font_;
+    const MenuColours& colours_;
     std::vector<Row> rows_;
     std::vector<layout::MenuRow> bands_; // where each row lies, in the window's pixels
     Rect body_;                          // in the window's pixels
     Rect rowsArea_; // the part of the body that redraws when the highlight moves
     TPoint origin_; // the window's, on the screen
     TSize size_;    // the window's: the body and its shadow
+    TSize screen_;  // the root window's, as the menu opens
     OwnedWindow window_;
     std::unique_ptr<Canvas> canvas_;
     bool withShadow_ = false;
     std::optional<std::size_t> highlight_;
     bool pressedInside_ = false;
+    bool altAlone_ = false; // Alt is down, and nothing else was pressed since
     bool closed_ = false;
     TMenuItem* picked_ = nullptr;
 };
+
+bool IsAlt(KeySym key) {
+    return key == XK_Alt_L || key == XK_Alt_R || key == XK_Meta_L || key == XK_Meta_R;
+}
 
 const TForm* OwnerForm(const TPopupMenu& menu) {
     return dynamic_cast<const TForm*>(menu.Owner());
 }
 
 PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
-    : font_(UiFontFor(OwnerForm(menu))) {
+    : look_(CurrentDesktopLook()), font_(UiFontFor(OwnerForm(menu), look_.font)),
+      colours_(PaletteFor(look_.dark).menu) {
     Connection& c = Connection::Get();
     LayOut(menu);
 
     const int blur = Scaled(ShadowBlur);
     const int drop = Scaled(ShadowDrop);
-    const TSize screen{DisplayWidth(c.display, c.screen), DisplayHeight(c.display, c.screen)};
-    const TPoint at = layout::PlaceMenu(request, {body_.width, body_.height}, screen);
+    // On the pointer's monitor, so that no part of the menu lies on another or on none.
+    const TMonitors monitors = MonitorWatch::Get().Current();
+    screen_ = monitors.Screen();
+    const TPoint at = PlaceMenu(request, {body_.width, body_.height}, monitors.Nearest(request));
     // The window holds the body and its shadow around it, deeper below.
     body_.x = blur;
     body_.y = blur - drop;
@@ -128,7 +136,7 @@ PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
     attributes.border_pixel = 0;
     attributes.background_pixmap = None; // the canvas paints every pixel
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            KeyPressMask | StructureNotifyMask;
+                            KeyPressMask | KeyReleaseMask | StructureNotifyMask;
     window_ = OwnedWindow(
         XCreateWindow(c.display, c.root, origin_.X, origin_.Y, static_cast<unsigned>(size_.Width),
                       static_cast<unsigned>(size_.Height), 0, c.depth, InputOutput, c.visual,
@@ -178,12 +186,10 @@ void PopupMenuWindow::LayOut(TPopupMenu& menu) {
 // covers it; the shape keeps the window to the body and the visible part of its shadow.
 void PopupMenuWindow::ComposeBackdrop() {
     Connection& c = Connection::Get();
-    const int screenWidth = DisplayWidth(c.display, c.screen);
-    const int screenHeight = DisplayHeight(c.display, c.screen);
     const int left = std::max(0, origin_.X);
     const int top = std::max(0, origin_.Y);
-    const int right = std::min(screenWidth, origin_.X + size_.Width);
-    const int bottom = std::min(screenHeight, origin_.Y + size_.Height);
+    const int right = std::min(screen_.Width, origin_.X + size_.Width);
+    const int bottom = std::min(screen_.Height, origin_.Y + size_.Height);
     if (right <= left || bottom <= top) return;
     auto destroy = [](XImage* image) { XDestroyImage(image); };
     std::unique_ptr<XImage, decltype(destroy)> beneath(
@@ -247,21 +253,22 @@ void PopupMenuWindow::DrawBody() {
         if (c.hasShape)
             XShapeCombineRectangles(c.display, window_, ShapeBounding, 0, 0, &bodyOnly, 1, ShapeSet,
                                     Unsorted);
-        canvas_->FillRect(body_, MenuBorder);
+        canvas_->FillRect(body_, colours_.border);
         canvas_->FillRect({body_.x + 1, body_.y + 1, body_.width - 2, body_.height - 2},
-                          MenuBackground);
+                          colours_.background);
     } else {
         const double radius = Scaled(CornerRadius);
         const double border = Scaled(1);
-        canvas_->FillRoundedRect(body_.x, body_.y, body_.width, body_.height, radius, MenuBorder);
+        canvas_->FillRoundedRect(body_.x, body_.y, body_.width, body_.height, radius,
+                                 colours_.border);
         canvas_->FillRoundedRect(body_.x + border, body_.y + border, body_.width - 2 * border,
-                                 body_.height - 2 * border, radius - border, MenuBackground);
+                                 body_.height - 2 * border, radius - border, colours_.background);
     }
     DrawRows();
 }
 
 void PopupMenuWindow::DrawRows() {
-    canvas_->FillRect(rowsArea_, MenuBackground);
+    canvas_->FillRect(rowsArea_, colours_.background);
     for (std::size_t i = 0; i < rows_.size(); ++i)
         DrawRow(i, highlight_ == i);
 }
@@ -273,14 +280,14 @@ void PopupMenuWindow::DrawRow(std::size_t index, bool highlighted) {
         const int inset = Scaled(BodyPadding + 6);
         canvas_->FillRect({body_.x + inset, band.top + band.height / 2, body_.width - 2 * inset,
                            std::max(1, Scaled(1))},
-                          SeparatorLine);
+                          colours_.separator);
         return;
     }
-    Rgb text = row.item->Enabled ? MenuText : DisabledText;
+    Rgb text = row.item->Enabled ? colours_.text : colours_.disabledText;
     if (highlighted) {
         canvas_->FillRoundedRect(rowsArea_.x, band.top, rowsArea_.width, band.height, Scaled(4),
-                                 Highlight);
-        text = HighlightText;
+                                 colours_.highlight);
+        text = colours_.highlightText;
     }
     const int checkLeft = rowsArea_.x;
     if (row.item->Checked) {
@@ -388,9 +395,18 @@ void PopupMenuWindow::Key(XKeyEvent& event) {
     char typed[8] = {};
     KeySym key = NoSymbol;
     const int length = XLookupString(&event, typed, sizeof typed, &key, nullptr);
+    altAlone_ = IsAlt(key);
     switch (key) {
     case XK_Escape:
         Close(nullptr);
+        return;
+    case XK_Home:
+    case XK_KP_Home:
+        SetHighlight(layout::NextSelectableRow(bands_, std::nullopt, +1));
+        return;
+    case XK_End:
+    case XK_KP_End:
+        SetHighlight(layout::NextSelectableRow(bands_, std::nullopt, -1));
         return;
     case XK_Up:
     case XK_KP_Up:
@@ -413,6 +429,11 @@ void PopupMenuWindow::Key(XKeyEvent& event) {
         PickAccessKey(static_cast<char>(std::tolower(static_cast<unsigned char>(typed[0]))));
 }
 
+// Alt pressed and released with nothing between closes the menu, as it does desktop menus.
+void PopupMenuWindow::KeyUp(XKeyEvent& event) {
+    if (IsAlt(XLookupKeysym(&event, 0)) && std::exchange(altAlone_, false)) Close(nullptr);
+}
+
 // An access key picks its item; where several items share it, it moves between them instead.
 void PopupMenuWindow::PickAccessKey(char key) {
     std::vector<std::size_t> matching;
@@ -432,13 +453,19 @@ void PopupMenuWindow::HandleEvent(XEvent& event) {
     case Expose:
         Refresh({event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
         break;
-    case MotionNotify:
     case ButtonPress:
+        altAlone_ = false;
+        Pointer(event);
+        break;
+    case MotionNotify:
     case ButtonRelease:
         Pointer(event);
         break;
     case KeyPress:
         Key(event.xkey);
+        break;
+    case KeyRelease:
+        KeyUp(event.xkey);
         break;
     default:
         break;

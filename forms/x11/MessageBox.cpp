@@ -6,7 +6,10 @@
 #include "FormWindow.h"
 #include "Layout.h"
 #include "Menu.h"
+#include "Monitors.h"
 #include "OwnedWindow.h"
+#include "Palette.h"
+#include "SettingsWatch.h"
 #include "forms/Form.h"
 #include "forms/Messages.h"
 #include "forms/Platform.h"
@@ -25,19 +28,7 @@
 namespace forms::x11 {
 namespace {
 
-// The look, in pixels at 96 dpi.
-constexpr Rgb ContentBackground = Hex(0xFFFFFF);
-constexpr Rgb FooterBackground = Hex(0xF3F3F3);
-constexpr Rgb FooterRule = Hex(0xE5E5E5);
-constexpr Rgb BodyText = Hex(0x1B1B1B);
-constexpr Rgb Accent = Hex(0x2F6FDE);
-constexpr Rgb AccentHover = Hex(0x3F7DE6);
-constexpr Rgb AccentPressed = Hex(0x2458B8);
-constexpr Rgb FocusRing = Hex(0x8DB0EE); // the accent, lightened
-constexpr Rgb ButtonText = Hex(0xFFFFFF);
-constexpr Rgb InformationBlue = Hex(0x2F6FDE);
-constexpr Rgb ErrorRed = Hex(0xD83B3B);
-constexpr Rgb IconMark = Hex(0xFFFFFF);
+// The look, in pixels at 96 dpi; the colours are the palette's (Palette.h).
 constexpr double Margin = 20;
 constexpr double IconSize = 32;
 constexpr double IconGap = 14; // between the icon and the text
@@ -75,7 +66,7 @@ public:
     void HandleEvent(XEvent& event) override;
 
 private:
-    void LayOut(std::string_view text, std::string_view caption);
+    void LayOut(std::string_view text, std::string_view caption, const TRect& monitor);
     void SetProperties(TForm* owner, std::string_view caption);
     void Draw();
     void DrawIcon();
@@ -84,7 +75,9 @@ private:
     void Close() { closed_ = true; }
     void Mapped();
 
+    DesktopLook look_; // as the desktop asked when the box opened
     FontSet& font_;
+    const BoxColours& colours_;
     Icon icon_;
     std::vector<std::string> lines_;
     Rect iconArea_;
@@ -93,6 +86,7 @@ private:
     Rect footer_;
     Rect button_;
     TSize size_;
+    TPoint place_; // the top-left corner, centred on the owner's monitor
     OwnedWindow window_;
     std::unique_ptr<Canvas> canvas_;
     bool hovered_ = false;
@@ -102,10 +96,15 @@ private:
 
 MessageBoxWindow::MessageBoxWindow(TForm* owner, std::string_view text, std::string_view caption,
                                    unsigned flags)
-    : font_(UiFontFor(owner)), icon_(IconOf(flags)) {
+    : look_(CurrentDesktopLook()), font_(UiFontFor(owner, look_.font)),
+      colours_(PaletteFor(look_.dark).box), icon_(IconOf(flags)) {
     Connection& c = Connection::Get();
-    LayOut(text, caption);
-    const TPoint at = CentredOrigin(platform::PrimaryScreenSize(), size_);
+    // On the owner's monitor, as a dialog opens over the window it belongs to.
+    const TMonitors monitors = MonitorWatch::Get().Current();
+    const TRect& monitor = owner && owner->HandleAllocated() ? monitors.Holding(owner->BoundsRect())
+                                                             : monitors.Primary();
+    LayOut(text, caption, monitor);
+    place_ = CentredOrigin(monitor, size_);
 
     XSetWindowAttributes attributes{};
     attributes.colormap = c.colormap;
@@ -114,7 +113,7 @@ MessageBoxWindow::MessageBoxWindow(TForm* owner, std::string_view text, std::str
     attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | LeaveWindowMask | StructureNotifyMask;
     window_ = OwnedWindow(
-        XCreateWindow(c.display, c.root, at.X, at.Y, static_cast<unsigned>(size_.Width),
+        XCreateWindow(c.display, c.root, place_.X, place_.Y, static_cast<unsigned>(size_.Width),
                       static_cast<unsigned>(size_.Height), 0, c.depth, InputOutput, c.visual,
                       CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes),
         this);
@@ -123,10 +122,10 @@ MessageBoxWindow::MessageBoxWindow(TForm* owner, std::string_view text, std::str
     Draw();
 }
 
-void MessageBoxWindow::LayOut(std::string_view text, std::string_view caption) {
-    Connection& c = Connection::Get();
-    // Lines longer than most of the screen wrap.
-    const int maxTextWidth = DisplayWidth(c.display, c.screen) * 2 / 3;
+void MessageBoxWindow::LayOut(std::string_view text, std::string_view caption,
+                              const TRect& monitor) {
+    // Lines longer than most of the monitor wrap.
+    const int maxTextWidth = monitor.Width * 2 / 3;
     auto measure = [this](std::string_view piece) { return font_.Width(piece); };
     int textWidth = 0;
     for (std::string_view line : layout::SplitLines(text))
@@ -150,11 +149,15 @@ void MessageBoxWindow::LayOut(std::string_view text, std::string_view caption) {
     const int buttonHeight = Scaled(ButtonHeight);
     const int footerPadding = Scaled(FooterPadding);
     const int footerHeight = buttonHeight + 2 * footerPadding;
-    const int width =
-        std::max({textOrigin_.X + textWidth + margin, buttonWidth + 2 * footerPadding,
-                  Scaled(MinimumWidth), font_.Width(caption) + Scaled(CaptionAllowance)});
-    const int contentBottom = margin + contentHeight + margin;
-    size_ = {width, contentBottom + footerHeight};
+    // Never larger than the monitor: what does not fit is cut off the text, and the button
+    // stays in its corner.
+    size_ = FittedSize(
+        {std::max({textOrigin_.X + textWidth + margin, buttonWidth + 2 * footerPadding,
+                   Scaled(MinimumWidth), font_.Width(caption) + Scaled(CaptionAllowance)}),
+         margin + contentHeight + margin + footerHeight},
+        monitor);
+    const int width = size_.Width;
+    const int contentBottom = size_.Height - footerHeight;
     footer_ = {0, contentBottom, width, footerHeight};
     button_ = {width - footerPadding - buttonWidth, contentBottom + footerPadding, buttonWidth,
                buttonHeight};
@@ -174,9 +177,8 @@ void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
     // Fixed size, centred where the window manager frames it.
     XSizeHints size{};
     size.flags = PPosition | USPosition | PMinSize | PMaxSize | PWinGravity;
-    const TPoint at = CentredOrigin(platform::PrimaryScreenSize(), size_);
-    size.x = at.X;
-    size.y = at.Y;
+    size.x = place_.X;
+    size.y = place_.Y;
     size.min_width = size.max_width = size_.Width;
     size.min_height = size.max_height = size_.Height;
     size.win_gravity = CenterGravity;
@@ -203,13 +205,13 @@ void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
 }
 
 void MessageBoxWindow::Draw() {
-    canvas_->FillRect({0, 0, size_.Width, footer_.y}, ContentBackground);
-    canvas_->FillRect(footer_, FooterBackground);
-    canvas_->FillRect({0, footer_.y, size_.Width, std::max(1, Scaled(1))}, FooterRule);
+    canvas_->FillRect({0, 0, size_.Width, footer_.y}, colours_.content);
+    canvas_->FillRect(footer_, colours_.footer);
+    canvas_->FillRect({0, footer_.y, size_.Width, std::max(1, Scaled(1))}, colours_.footerRule);
     DrawIcon();
     int top = textOrigin_.Y;
     for (const std::string& line : lines_) {
-        canvas_->DrawText(font_, textOrigin_.X, top + font_.Ascent(), line, BodyText);
+        canvas_->DrawText(font_, textOrigin_.X, top + font_.Ascent(), line, colours_.text);
         top += lineStep_;
     }
     DrawButton();
@@ -219,17 +221,18 @@ void MessageBoxWindow::DrawIcon() {
     if (icon_ == Icon::Absent) return;
     const double s = iconArea_.width / 32.0; // the marks are designed on a 32-pixel circle
     const PointF centre{iconArea_.x + iconArea_.width / 2.0, iconArea_.y + iconArea_.height / 2.0};
-    canvas_->FillEllipse(centre, 16 * s, 16 * s, icon_ == Icon::Error ? ErrorRed : InformationBlue);
+    canvas_->FillEllipse(centre, 16 * s, 16 * s,
+                         icon_ == Icon::Error ? colours_.error : colours_.information);
     if (icon_ == Icon::Information) {
-        canvas_->FillEllipse({centre.x, centre.y - 7.5 * s}, 2.3 * s, 2.3 * s, IconMark);
+        canvas_->FillEllipse({centre.x, centre.y - 7.5 * s}, 2.3 * s, 2.3 * s, colours_.iconMark);
         const PointF stem[] = {{centre.x, centre.y - 1.8 * s}, {centre.x, centre.y + 8 * s}};
-        canvas_->StrokePolyline(stem, 3.8 * s, IconMark);
+        canvas_->StrokePolyline(stem, 3.8 * s, colours_.iconMark);
     } else {
         const double arm = 5.8 * s;
         const PointF down[] = {{centre.x - arm, centre.y - arm}, {centre.x + arm, centre.y + arm}};
         const PointF up[] = {{centre.x - arm, centre.y + arm}, {centre.x + arm, centre.y - arm}};
-        canvas_->StrokePolyline(down, 3.2 * s, IconMark);
-        canvas_->StrokePolyline(up, 3.2 * s, IconMark);
+        canvas_->StrokePolyline(down, 3.2 * s, colours_.iconMark);
+        canvas_->StrokePolyline(up, 3.2 * s, colours_.iconMark);
     }
 }
 
@@ -240,21 +243,21 @@ void MessageBoxWindow::DrawButton() {
     const double radius = Scaled(4);
     const Rect outer{button_.x - ring - gap, button_.y - ring - gap,
                      button_.width + 2 * (ring + gap), button_.height + 2 * (ring + gap)};
-    canvas_->FillRect(outer, FooterBackground);
+    canvas_->FillRect(outer, colours_.footer);
     canvas_->FillRoundedRect(outer.x, outer.y, outer.width, outer.height, radius + ring + gap,
-                             FocusRing);
+                             colours_.focusRing);
     canvas_->FillRoundedRect(outer.x + ring, outer.y + ring, outer.width - 2 * ring,
-                             outer.height - 2 * ring, radius + gap, FooterBackground);
+                             outer.height - 2 * ring, radius + gap, colours_.footer);
     const bool down = pressed_ && hovered_;
     canvas_->FillRoundedRect(button_.x, button_.y, button_.width, button_.height, radius,
-                             down       ? AccentPressed
-                             : hovered_ ? AccentHover
-                                        : Accent);
+                             down       ? colours_.accentPressed
+                             : hovered_ ? colours_.accentHover
+                                        : colours_.accent);
     const int labelWidth = font_.Width(ButtonLabel);
     const int shift = down ? Scaled(1) : 0;
     const int baseline = button_.y + (button_.height - font_.Height()) / 2 + font_.Ascent() + shift;
     canvas_->DrawText(font_, button_.x + (button_.width - labelWidth) / 2, baseline, ButtonLabel,
-                      ButtonText);
+                      colours_.buttonText);
 }
 
 void MessageBoxWindow::SetButtonState(bool hovered, bool pressed) {

@@ -2,11 +2,11 @@
 #include "forms/Platform.h"
 
 #include "Connection.h"
+#include "DesktopScale.h"
 #include "EventLoop.h"
 #include "FormWindow.h"
+#include "Monitors.h"
 #include "forms/Timer.h"
-
-#include <X11/extensions/Xrandr.h>
 
 namespace forms::platform {
 
@@ -19,28 +19,12 @@ void SetApplicationTitle(std::string_view title) {
     x11::SetTitleOfAllForms(title);
 }
 
-// The primary RandR output's size; the root window's where RandR names no primary output.
-TSize PrimaryScreenSize() {
-    x11::Connection& c = x11::Connection::Get();
-    TSize size{DisplayWidth(c.display, c.screen), DisplayHeight(c.display, c.screen)};
-    int eventBase = 0;
-    int errorBase = 0;
-    if (!XRRQueryExtension(c.display, &eventBase, &errorBase)) return size;
-    RROutput primary = XRRGetOutputPrimary(c.display, c.root);
-    if (primary == None) return size;
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(c.display, c.root);
-    if (!resources) return size;
-    if (XRROutputInfo* output = XRRGetOutputInfo(c.display, resources, primary)) {
-        if (output->crtc != None)
-            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(c.display, resources, output->crtc)) {
-                if (crtc->width > 0 && crtc->height > 0)
-                    size = {int(crtc->width), int(crtc->height)};
-                XRRFreeCrtcInfo(crtc);
-            }
-        XRRFreeOutputInfo(output);
-    }
-    XRRFreeScreenResources(resources);
-    return size;
+TMonitors Monitors() {
+    return x11::MonitorWatch::Get().Current();
+}
+
+int PixelScale() {
+    return x11::DesktopPixelScale();
 }
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {

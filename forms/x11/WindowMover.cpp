@@ -121,8 +121,9 @@ void WindowMover::HandleEvent(XEvent& event) {
             return;
         }
         TPoint pointer{latest.xmotion.x_root, latest.xmotion.y_root};
-        TPoint moved{form_.Left + pointer.X - trackedPointer_.X,
-                     form_.Top + pointer.Y - trackedPointer_.Y};
+        const TPoint from = form_.DevicePosition();
+        TPoint moved{from.X + pointer.X - trackedPointer_.X,
+                     from.Y + pointer.Y - trackedPointer_.Y};
         trackedPointer_ = pointer;
         place_.Request(moved);
         form_.WindowMoved(moved);

@@ -85,7 +85,9 @@ TEST(FirstMap, EverythingIsSetBeforeItAndTheFirstCloseIsAnswered) {
     XSync(d, False);
     for (int run = 0; run < 20; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        auto program = server.Start({NUBERAPONUKA_PROGRAM});
+        // No session bus of the tester's: the program would ask it for the desktop's look.
+        auto program =
+            server.Start({NUBERAPONUKA_PROGRAM}, {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"});
         XEvent request{};
         ASSERT_TRUE(WaitUntil(
             [&] {

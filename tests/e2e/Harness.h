@@ -55,7 +55,21 @@ struct XServerOptions {
     int height = 768;
     bool windowManager = false; // start openbox and wait until it manages the screen
     bool shapeExtension = true; // false: the server offers no SHAPE extension
+    // Xorg with the dummy video driver in place of Xvfb: real RandR outputs, DUMMY0 to DUMMY15,
+    // to lay monitors out with xrandr. DUMMY0 starts alone, at width × height (a mode the driver
+    // offers, such as 1024x768 or 1920x1080).
+    bool dummyOutputs = false;
+    // Each runs as xrandr's arguments once the server is up, before anything else happens on it.
+    std::vector<std::vector<std::string>> xrandr = {};
+    // X resources in RESOURCE_MANAGER from the start, as `xrdb` sets them ("Xft.dpi: 192\n").
+    std::string resources = {};
+    // Desktop settings from the start: the bytes of an _XSETTINGS_SETTINGS property, published
+    // as a settings manager does (see XSettingsProperty).
+    std::vector<std::uint8_t> desktopSettings = {};
 };
+
+// A settings property holding one integer setting (say, Gdk/WindowScalingFactor).
+std::vector<std::uint8_t> XSettingsProperty(std::string_view name, std::int32_t value);
 
 // One Xvfb of its own (-displayfd, so parallel tests never collide), and an Xlib connection of
 // the harness to it. Requests of that connection are not synchronous; X errors are counted and
@@ -90,8 +104,15 @@ public:
     // What the server wrote on stderr, for failure messages.
     std::string ServerLog() const;
 
+    // Runs xrandr with `arguments` on this server and waits for it; throws HarnessError when it
+    // fails. When it returns, the server has made the change and sent its RandR events.
+    void Xrandr(std::vector<std::string> arguments) const;
+
 private:
+    void PublishDesktopSettings(const std::vector<std::uint8_t>& settings);
+
     XServerOptions options_;
+    std::unique_ptr<TempDir> serverFiles_; // the dummy Xorg's configuration and log
     std::unique_ptr<harness::Xvfb> server_;
     Display* display_ = nullptr;
     std::unique_ptr<TempDir> windowManagerHome_;
@@ -295,6 +316,13 @@ inline constexpr std::uint32_t KeyColour = 0xFF00FF; // the see-through colour
 forms::TBitmap LoadPicture(const std::filesystem::path& path);
 // True where the picture shows a colour other than `key`.
 Mask VisibleMask(const forms::TBitmap& picture, std::uint32_t key = KeyColour);
+// `mask` with each pixel an n × n square: the picture's mask at pixel scale n.
+Mask ScaledMask(const Mask& mask, int n);
+// How `shown` differs from `picture` drawn at pixel scale n over `background` (the background
+// where `visible` is not set): "" when every pixel is right, else how many are wrong and the
+// first few.
+std::string DescribeShownDifference(const Image& shown, const forms::TBitmap& picture,
+                                    const Mask& visible, std::uint32_t background, int n = 1);
 // The pixels 8-connected to `start` within `mask` (empty when `start` is not set).
 Mask ConnectedRegion(const Mask& mask, Point start);
 // The set pixel of `mask` within `box` (and accepted by `accept`, if given) farthest from any

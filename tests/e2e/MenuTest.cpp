@@ -5,6 +5,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace e2e {
@@ -21,40 +23,6 @@ protected:
         Window menu = Session().OpenMenu(at);
         if (menu == None) ADD_FAILURE() << "no menu opened at " << at << Diagnostics();
         return menu;
-    }
-
-    // The menu's body as the screen shows it, from what the screen showed `before` it opened:
-    // the pixels of its window that are more than a shade of what lay there (a shadow around
-    // the body only darkens what lies beneath).
-    std::optional<Rect> VisibleBody(const Image& before, Window menu) {
-        auto area = RootGeometry(D(), menu);
-        if (!area) return std::nullopt;
-        const Image after = ScreenImage(D(), {0, 0, before.width, before.height});
-        int left = before.width, top = before.height, right = -1, bottom = -1;
-        for (int y = std::max(area->y, 0); y < std::min(area->y + area->height, before.height); ++y)
-            for (int x = std::max(area->x, 0); x < std::min(area->x + area->width, before.width);
-                 ++x)
-                if (!IsShadeOf(after.At(x, y), before.At(x, y))) {
-                    left = std::min(left, x);
-                    top = std::min(top, y);
-                    right = std::max(right, x);
-                    bottom = std::max(bottom, y);
-                }
-        if (right < 0) return std::nullopt;
-        return Rect{left, top, right - left + 1, bottom - top + 1};
-    }
-
-    static bool IsShadeOf(std::uint32_t shown, std::uint32_t beneath) {
-        for (int shift : {16, 8, 0}) {
-            const int s = int(shown >> shift & 0xFF);
-            const int b = int(beneath >> shift & 0xFF);
-            if (s > b + 2 || s + 2 < b / 2) return false;
-        }
-        return true;
-    }
-
-    Image WholeScreen() const {
-        return ScreenImage(D(), {0, 0, DisplayWidth(D(), 0), DisplayHeight(D(), 0)});
     }
 
     ::testing::AssertionResult AwaitClosed(Window menu) {
@@ -148,6 +116,44 @@ TEST_P(Menu, TheLastEntryEndsTheProgramWithZero) {
     EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
 }
 
+// Home and End highlight the first and the last entry; Return picks the highlighted one.
+TEST_P(Menu, HomeAndEndGoToTheFirstAndTheLastEntry) {
+    const Point rest = *Position();
+    Window menu = OpenMenuAt(Session().OnScreen(Picture().fish));
+    ASSERT_NE(menu, None);
+    TapKey(D(), XK_End);
+    TapKey(D(), XK_Home); // from the last entry straight back to the first: the shake
+    TapKey(D(), XK_Return);
+    ASSERT_TRUE(AwaitClosed(menu));
+    EXPECT_TRUE(ShakesAround([this] { return Position(); }, rest, DefaultTimeout,
+                             [this] { return Diagnostics(); }));
+
+    menu = OpenMenuAt(rest + Picture().shakeProof.value_or(Picture().figure));
+    ASSERT_NE(menu, None);
+    TapKey(D(), XK_Home);
+    TapKey(D(), XK_End); // the last entry ends the program
+    TapKey(D(), XK_Return);
+    auto status = Session().Program().WaitForExit();
+    EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
+}
+
+// Alt pressed and released alone closes the menu; Alt with another key does not.
+TEST_P(Menu, AltAloneClosesIt) {
+    const Point start = *Position();
+    Window menu = OpenMenuAt(Session().OnScreen(Picture().fish));
+    ASSERT_NE(menu, None);
+    TapKey(D(), XK_x, {XK_Alt_L}); // no entry's access key
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(IsWindowViewable(D(), menu)) << "Alt+X closed the menu" << Diagnostics();
+
+    TapKey(D(), XK_Alt_L);
+    ASSERT_TRUE(AwaitClosed(menu));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Position(), start);
+    EXPECT_TRUE(Session().Program().Running());
+    EXPECT_FALSE(PointerIsGrabbed(D())) << "the closed menu still holds the pointer";
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, Menu, ::testing::Values(false, true),
                          [](const auto& test) { return WmName(test.param); });
 
@@ -169,24 +175,11 @@ protected:
     void SetUp() override { Start({.windowManager = GetParam().windowManager}); }
 
     // Opens the case's box and waits until it has the keyboard, as a person would see it.
-    Window OpenBox() {
-        if (!Session().PickFromMenu(GetParam().entry)) {
-            ADD_FAILURE() << "no menu to pick the entry from" << Diagnostics();
-            return None;
-        }
-        Window box = None;
-        if (!Await([&] { return (box = Session().FindBox(GetParam().caption)) != None; },
-                   "the box to show"))
-            return None;
-        if (!Await([&] { return TopLevelOf(D(), FocusedWindow(D())) == TopLevelOf(D(), box); },
-                   "the box to have the keyboard focus"))
-            return None;
-        return box;
-    }
+    Window OpenCaseBox() { return OpenBox(GetParam().entry, GetParam().caption); }
 };
 
 TEST_P(Box, IsATransientDialogOfTheWindowAndClosesAsAsked) {
-    Window box = OpenBox();
+    Window box = OpenCaseBox();
     ASSERT_NE(box, None);
     EXPECT_EQ(StringProperty(D(), box, "_NET_WM_NAME"), GetParam().caption);
     // The ICCCM name, for window managers older than EWMH: ASCII (Latin-1) text as STRING,
@@ -223,7 +216,7 @@ TEST_P(Box, IsATransientDialogOfTheWindowAndClosesAsAsked) {
 
 // While a box is open the window stays still and opens no menu.
 TEST_P(Box, WhileOpenThePictureTakesNoInput) {
-    Window box = OpenBox();
+    Window box = OpenCaseBox();
     ASSERT_NE(box, None);
     const Rect place = *Session().Geometry();
     // The box out of the way of the picture, if the program put it over it.
@@ -339,6 +332,64 @@ TEST_P(Shake, TheLastEntryEndsAShakingProgramWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, Shake, ::testing::Values(false, true),
                          [](const auto& test) { return WmName(test.param); });
+
+// ---------------------------------------------------------------------------------------------
+// Without a Japanese font
+
+struct FontCase {
+    std::string name;
+    std::string fontDirectory; // the only one fontconfig sees; empty: the system's own fonts
+    bool hinted;
+};
+
+class FontHint : public ProgramTest, public ::testing::WithParamInterface<FontCase> {
+protected:
+    void SetUp() override {
+        std::vector<std::string> environment;
+        if (!GetParam().fontDirectory.empty()) {
+            const auto config = fonts_.Path() / "fonts.conf";
+            std::filesystem::create_directory(fonts_.Path() / "cache");
+            std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>"
+                                  << GetParam().fontDirectory << "</dir><cachedir>"
+                                  << (fonts_.Path() / "cache").string()
+                                  << "</cachedir></fontconfig>\n";
+            environment.push_back("FONTCONFIG_FILE=" + config.string());
+        }
+        Start({}, environment);
+    }
+    TempDir fonts_{"e2e-fonts"};
+};
+
+// One line on stderr, at the first text shown, names what is missing and what to install.
+TEST_P(FontHint, SaysOnceWhichJapaneseIsMissingAndWhatToInstall) {
+    ASSERT_TRUE(Session().PickFromMenu(XK_s)) << Diagnostics();
+    Window box = None;
+    ASSERT_TRUE(Await([&] { return (box = Session().FindBox(DefinitionsCaption)) != None; },
+                      "the box to show"));
+    TapKey(D(), XK_Escape);
+    ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), box); }, "the box to close"));
+    ASSERT_TRUE(Settled());
+
+    const std::string errors = Session().Program().Stderr();
+    std::size_t lines = 0;
+    for (std::size_t at = errors.find("fonts-ipafont-gothic"); at != std::string::npos;
+         at = errors.find("fonts-ipafont-gothic", at + 1))
+        ++lines;
+    if (!GetParam().hinted) {
+        EXPECT_EQ(lines, 0u) << errors;
+        return;
+    }
+    EXPECT_EQ(lines, 1u) << errors;
+    EXPECT_NE(errors.find("kana"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("kanji"), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FontHint,
+                         ::testing::Values(FontCase{"LatinOnly", "/usr/share/fonts/truetype/dejavu",
+                                                    true},
+                                           FontCase{"NoFonts", "/nonexistent-fonts", true},
+                                           FontCase{"JapaneseInstalled", "", false}));
 
 } // namespace
 } // namespace e2e

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <sstream>
 
 namespace e2e {
 
@@ -22,6 +23,34 @@ Mask VisibleMask(const forms::TBitmap& picture, std::uint32_t key) {
         for (int x = 0; x < picture.Width(); ++x)
             mask.Set(x, y, picture.Pixel(x, y) != key);
     return mask;
+}
+
+Mask ScaledMask(const Mask& mask, int n) {
+    Mask scaled(mask.width * n, mask.height * n);
+    for (int y = 0; y < scaled.height; ++y)
+        for (int x = 0; x < scaled.width; ++x)
+            scaled.Set(x, y, mask.At(x / n, y / n));
+    return scaled;
+}
+
+std::string DescribeShownDifference(const Image& shown, const forms::TBitmap& picture,
+                                    const Mask& visible, std::uint32_t background, int n) {
+    if (shown.width != picture.Width() * n || shown.height != picture.Height() * n)
+        return "shown " + std::to_string(shown.width) + " x " + std::to_string(shown.height) +
+               ", expected " + std::to_string(picture.Width() * n) + " x " +
+               std::to_string(picture.Height() * n);
+    std::size_t wrong = 0;
+    std::ostringstream first;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            const std::uint32_t expected =
+                visible.At(x / n, y / n) ? picture.Pixel(x / n, y / n) : background;
+            if (shown.At(x, y) != expected && ++wrong <= 5)
+                first << " (" << x << ", " << y << "): expected 0x" << std::hex << expected
+                      << ", shown 0x" << shown.At(x, y) << std::dec;
+        }
+    if (wrong == 0) return "";
+    return std::to_string(wrong) + " pixels shown wrong, first:" + first.str();
 }
 
 Mask ConnectedRegion(const Mask& mask, Point start) {

@@ -58,6 +58,9 @@ ProgramSession::ProgramSession(std::unique_ptr<XServer> server, std::uint32_t ba
                                std::vector<std::string> environment)
     : background_(background), server_(std::move(server)) {
     SetRootBackground(display(), background_);
+    // The program asks the session bus for the desktop's appearance: the tester's own desktop
+    // must not reach it, only a bus a test gives it.
+    environment.insert(environment.begin(), {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"});
     program_ = server_->Start({NUBERAPONUKA_PROGRAM}, std::move(environment));
     bool ended = false;
     WaitUntil(

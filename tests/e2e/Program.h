@@ -32,8 +32,8 @@ struct PictureFacts {
 class ProgramSession {
 public:
     // Starts a server (with a window manager if asked), paints its root `background`, starts
-    // the program (with `environment` applied, as Process takes it) and waits until its window
-    // is viewable. Throws HarnessError on failure.
+    // the program (without the tester's session bus, with `environment` applied, as Process
+    // takes it) and waits until its window is viewable. Throws HarnessError on failure.
     explicit ProgramSession(XServerOptions options, std::uint32_t background = 0x2F4F6F,
                             std::vector<std::string> environment = {});
     // The same on a server the test has made ready itself (say, with a desktop of its own).

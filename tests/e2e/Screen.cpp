@@ -106,10 +106,20 @@ Mask ShapeMask(Display* display, Window window, int kind) {
     return mask;
 }
 
+namespace {
+
+// Asked of the server: Xlib's idea of the screen's size is the one it had when the connection
+// opened, and RandR may have changed it since.
+Rect WholeRoot(Display* display) {
+    return RootGeometry(display, DefaultRootWindow(display)).value_or(Rect{});
+}
+
+} // namespace
+
 Image ScreenImage(Display* display, Rect area) {
-    const int screen = DefaultScreen(display);
-    const int right = std::min(area.x + area.width, DisplayWidth(display, screen));
-    const int bottom = std::min(area.y + area.height, DisplayHeight(display, screen));
+    const Rect root = WholeRoot(display);
+    const int right = std::min(area.x + area.width, root.width);
+    const int bottom = std::min(area.y + area.height, root.height);
     const int left = std::max(area.x, 0);
     const int top = std::max(area.y, 0);
     if (right <= left || bottom <= top) return {};
@@ -166,10 +176,7 @@ void WritePng(const Image& image, const std::filesystem::path& path) {
 }
 
 void Screenshot(Display* display, const std::filesystem::path& path) {
-    const int screen = DefaultScreen(display);
-    WritePng(
-        ScreenImage(display, {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)}),
-        path);
+    WritePng(ScreenImage(display, WholeRoot(display)), path);
 }
 
 std::filesystem::path FailureScreenshot(Display* display, std::string_view name) {

@@ -19,15 +19,16 @@ using PlaceOfWindow = std::function<std::optional<Point>()>;
 
 // Samples the window's place until each of the shake's two places around `rest` has been seen
 // `enough` times. Each tick is two moves, the vertical first, so the corner between them may be
-// seen too; any other place fails. `diagnostics` is appended to a failure.
+// seen too; any other place fails. `diagnostics` is appended to a failure. On a screen of pixel
+// scale n the step is `offset` = n × ShakeOffset.
 inline ::testing::AssertionResult ShakesAround(const PlaceOfWindow& place, Point rest,
                                                std::chrono::milliseconds timeout,
                                                const std::function<std::string()>& diagnostics,
-                                               int enough = 10) {
-    const Point shaken = rest + ShakeOffset;
+                                               int enough = 10, Point offset = ShakeOffset) {
+    const Point shaken = rest + offset;
     auto allowed = [&](Point p) {
-        return p == rest || p == shaken || p == rest + Point{0, ShakeOffset.y} ||
-               p == rest + Point{ShakeOffset.x, 0};
+        return p == rest || p == shaken || p == rest + Point{0, offset.y} ||
+               p == rest + Point{offset.x, 0};
     };
     std::map<std::pair<int, int>, int> seen;
     bool wrong = false;

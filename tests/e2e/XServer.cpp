@@ -1,5 +1,6 @@
-// Xvfb and openbox, started and ended by the harness.
+// Xvfb or Xorg with the dummy video driver, and openbox, started and ended by the harness.
 #include "Harness.h"
+#include "XSettingsBytes.h"
 
 #include <X11/Xatom.h>
 
@@ -42,6 +43,40 @@ constexpr std::string_view OpenboxConfiguration = R"(<?xml version="1.0" encodin
 </openbox_config>
 )";
 
+// One dummy device whose outputs start at the size asked for and may grow to 4096 × 2304; no
+// input devices of its own (XTest's are enough), no VT switching.
+std::string DummyConfiguration(int width, int height) {
+    const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+    return R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes ")" +
+           mode + R"("
+    Virtual 4096 2304
+  EndSubSection
+EndSection
+)";
+}
+
 Window WindowProperty(Display* display, Window window, Atom property) {
     auto value = ReadProperty(display, window, property);
     if (!value || value->type != XA_WINDOW || value->format != 32 || value->items.empty())
@@ -56,21 +91,52 @@ unsigned long XErrorCount() {
 }
 
 XServer::XServer(XServerOptions options) : options_(options) {
+    std::optional<std::filesystem::path> dummyConfig;
+    if (options.dummyOutputs) {
+        serverFiles_ = std::make_unique<TempDir>("e2e-xorg");
+        dummyConfig = serverFiles_->Path() / "xorg.conf";
+        std::ofstream(*dummyConfig) << DummyConfiguration(options.width, options.height);
+    }
     server_ = std::make_unique<harness::Xvfb>(
         harness::XvfbOptions{.width = options.width,
                              .height = options.height,
-                             .shapeExtension = options.shapeExtension});
+                             .shapeExtension = options.shapeExtension,
+                             .dummyXorgConfig = dummyConfig});
     XSetErrorHandler(CountError);
     if (!WaitUntil(
             [this] {
                 display_ = XOpenDisplay(DisplayName().c_str());
                 return display_ != nullptr;
             },
-            DefaultTimeout, "a connection to Xvfb " + DisplayName()))
-        throw HarnessError("cannot connect to Xvfb on " + DisplayName() + ": " + ServerLog());
+            DefaultTimeout, "a connection to the X server " + DisplayName()))
+        throw HarnessError("cannot connect to the X server on " + DisplayName() + ": " +
+                           ServerLog());
     XSynchronize(display_, False);
 
+    for (const auto& arguments : options.xrandr)
+        Xrandr(arguments);
+    if (!options.resources.empty())
+        XChangeProperty(display_, Root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(options.resources.data()),
+                        int(options.resources.size()));
+    if (!options.desktopSettings.empty()) PublishDesktopSettings(options.desktopSettings);
+    XSync(display_, False);
+
     if (options.windowManager) StartWindowManager();
+}
+
+// The harness's connection owns the selection window, and with it the settings, until the
+// server goes.
+void XServer::PublishDesktopSettings(const std::vector<std::uint8_t>& settings) {
+    const Window manager = XCreateSimpleWindow(display_, Root(), -1, -1, 1, 1, 0, 0, 0);
+    const Atom property = InternAtom(display_, "_XSETTINGS_SETTINGS");
+    XChangeProperty(display_, manager, property, property, 8, PropModeReplace, settings.data(),
+                    int(settings.size()));
+    XSetSelectionOwner(display_, InternAtom(display_, "_XSETTINGS_S0"), manager, CurrentTime);
+}
+
+std::vector<std::uint8_t> XSettingsProperty(std::string_view name, std::int32_t value) {
+    return testsupport::SettingsBytes().Integer(std::string(name), value).Bytes();
 }
 
 XServer::~XServer() {
@@ -91,6 +157,17 @@ std::unique_ptr<Process> XServer::Start(std::vector<std::string> argv,
                                         std::vector<std::string> environment) const {
     environment.insert(environment.begin(), DisplayVariable());
     return std::make_unique<Process>(std::move(argv), std::move(environment));
+}
+
+void XServer::Xrandr(std::vector<std::string> arguments) const {
+    std::string command = "xrandr";
+    for (const std::string& argument : arguments)
+        command += " " + argument;
+    arguments.insert(arguments.begin(), "xrandr");
+    auto xrandr = Start(std::move(arguments));
+    const std::optional<int> status = xrandr->WaitForExit();
+    if (status != 0)
+        throw HarnessError(command + ": " + DescribeExit(status) + ": " + xrandr->Stderr());
 }
 
 void XServer::StartWindowManager(std::chrono::milliseconds timeout) {

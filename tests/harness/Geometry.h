@@ -11,6 +11,7 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
     Point operator+(Point other) const { return {x + other.x, y + other.y}; }
     Point operator-(Point other) const { return {x - other.x, y - other.y}; }
+    Point operator*(int n) const { return {x * n, y * n}; }
 };
 
 struct Rect {

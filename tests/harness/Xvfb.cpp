@@ -53,6 +53,12 @@ Xvfb::Xvfb(XvfbOptions options) {
         "0",         std::to_string(options.width) + "x" + std::to_string(options.height) + "x24",
         "-nolisten", "tcp",
         "-noreset"};
+    if (options.dummyXorgConfig)
+        argv = {"Xorg",      "-displayfd",
+                "3",         "-noreset",
+                "-config",   options.dummyXorgConfig->string(),
+                "-logfile",  (options.dummyXorgConfig->parent_path() / "log").string(),
+                "-nolisten", "tcp"};
     if (!options.shapeExtension) argv.insert(argv.end(), {"-extension", "SHAPE"});
     server_ = Process::Start(argv, {.environment = {},
                                     .passedFds = {{writeEnd.Get(), 3}},

@@ -1,9 +1,10 @@
-// An Xvfb of the harness's own. The server picks a free display itself (-displayfd), so runs side
-// by side never meet.
+// An Xvfb of the harness's own (or an Xorg, where a test needs real RandR outputs). The server
+// picks a free display itself (-displayfd), so runs side by side never meet.
 #pragma once
 
 #include "harness/Process.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,10 @@ struct XvfbOptions {
     bool shapeExtension = true; // false: the server offers no SHAPE extension
     // Where the server's stdout and stderr go; without it they are kept for Log().
     std::optional<int> output = std::nullopt;
+    // Xorg in place of Xvfb, with this configuration (say, of the dummy video driver, whose
+    // outputs xrandr can lay out as monitors); its log goes beside it. width and height are then
+    // the configuration's to set.
+    std::optional<std::filesystem::path> dummyXorgConfig = std::nullopt;
 };
 
 // Started by the constructor, which returns once the server accepts connections; ended (SIGTERM)

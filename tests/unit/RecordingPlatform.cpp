@@ -53,12 +53,15 @@ Startup Initialize() {
     return Current().startup;
 }
 void SetApplicationTitle(std::string_view) {}
-TSize PrimaryScreenSize() {
-    return Current().screen;
+TMonitors Monitors() {
+    return Current().monitors;
+}
+int PixelScale() {
+    return Current().scale;
 }
 
 std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {
-    Current().windowsCreatedAt.push_back({form.Left, form.Top});
+    Current().windowsCreatedAt.push_back(form.DevicePosition());
     return std::make_unique<recording::RecordingWindow>();
 }
 

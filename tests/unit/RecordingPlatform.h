@@ -25,7 +25,8 @@ struct DefaultHandlerCall {
 };
 
 struct Platform {
-    forms::TSize screen{1024, 768};
+    forms::TMonitors monitors{forms::TSize{1024, 768}};
+    int scale = 1;
     // What Initialize finds about the start of the process.
     forms::platform::Startup startup{forms::wsNormal};
     // What the next menu returns; by default it is dismissed.
@@ -33,7 +34,7 @@ struct Platform {
     bool timersExhausted = false;
 
     std::vector<forms::TPoint> moves;
-    std::vector<forms::TPoint> windowsCreatedAt;
+    std::vector<forms::TPoint> windowsCreatedAt; // device positions
     std::vector<forms::TWindowState> windowsShownAs;
     std::vector<DefaultHandlerCall> defaultHandlerCalls;
     std::vector<MessageBoxCall> messageBoxes;

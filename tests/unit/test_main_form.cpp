@@ -63,23 +63,29 @@ TEST_F(MainFormTest, DefinitionBuildsTheWindowAndItsComponents) {
 
 TEST_F(MainFormTest, FirstShowCentresBeforeTheWindowExistsAndOnlyThen) {
     struct Case {
-        TSize screen;
+        TMonitors monitors;
         TPoint expected;
     };
-    for (const Case& c : {Case{{1024, 768}, {413, 282}}, Case{{160, 120}, {0, 0}}}) {
+    const Case cases[] = {
+        {TMonitors(TSize{1024, 768}), {413, 282}},
+        {TMonitors(TSize{160, 120}), {0, 0}},
+        // The primary right of a larger monitor: its own centre, not the screen's.
+        {TMonitors({{0, 0, 1920, 1080}, {1920, 0, 1024, 768}}, 1, {2944, 1080}), {2333, 282}},
+    };
+    for (const Case& c : cases) {
         SetUp();
-        recording::Current().screen = c.screen;
+        recording::Current().monitors = c.monitors;
         form->Show();
         EXPECT_EQ(recording::Current().windowsCreatedAt, std::vector<TPoint>{c.expected})
             << "the designed 192, 114 never shows";
-        recording::Current().screen = {1920, 1080};
+        recording::Current().monitors = TMonitors(TSize{1920, 1080});
         form->Show();
         EXPECT_EQ(TPoint(form->Left, form->Top), c.expected) << "a second show keeps the place";
     }
 }
 
 TEST_F(MainFormTest, EachTickMovesDownLeftThenBackVerticalFirst) {
-    recording::Current().screen = {1024, 768};
+    recording::Current().monitors = TMonitors(TSize{1024, 768});
     form->Show();
     form->Timer1Timer(form->Timer1);
     form->Timer1Timer(form->Timer1);
@@ -96,7 +102,7 @@ TEST_F(MainFormTest, EachTickMovesDownLeftThenBackVerticalFirst) {
 }
 
 TEST_F(MainFormTest, ShakeSwitchFollowsTheCheckMarkAndThePhaseCarriesAcrossStops) {
-    recording::Current().screen = {1024, 768};
+    recording::Current().monitors = TMonitors(TSize{1024, 768});
     form->Show();
     auto& calls = recording::Current();
 

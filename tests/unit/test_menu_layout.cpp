@@ -1,4 +1,5 @@
 // The display-free geometry of the pop-up menu and the message box.
+#include "forms/Monitors.h"
 #include "forms/Utf8.h"
 #include "forms/x11/Layout.h"
 
@@ -12,33 +13,52 @@ using namespace forms::x11::layout;
 
 namespace {
 
-TEST(MenuPlacement, OpensAtThePointerAndFlipsWhereItWouldLeaveTheScreen) {
-    const TSize screen{1024, 768};
+TEST(MenuPlacement, OpensAtThePointerAndFlipsWhereItWouldLeaveTheMonitor) {
     const TSize menu{184, 111};
     struct Case {
         const char* name;
+        TRect monitor;
         TPoint pointer;
         TPoint expected;
     };
+    const TRect single{0, 0, 1024, 768};
+    // A monitor right of a larger one; the pointer on it.
+    const TRect right{1920, 0, 1024, 768};
+    // A monitor above and left of the screen's origin.
+    const TRect before{-1280, -1024, 1280, 1024};
     const Case cases[] = {
-        {"fits", {453, 383}, {453, 383}},
-        {"touches the right and bottom edges exactly", {840, 657}, {840, 657}},
-        {"one pixel over the right edge", {841, 300}, {841 - 184, 300}},
-        {"over the bottom edge", {300, 700}, {300, 700 - 111}},
-        {"bottom-right corner", {1023, 767}, {1023 - 184, 767 - 111}},
-        {"top-left corner", {0, 0}, {0, 0}},
+        {"fits", single, {453, 383}, {453, 383}},
+        {"touches the right and bottom edges exactly", single, {840, 657}, {840, 657}},
+        {"one pixel over the right edge", single, {841, 300}, {841 - 184, 300}},
+        {"over the bottom edge", single, {300, 700}, {300, 700 - 111}},
+        {"bottom-right corner", single, {1023, 767}, {1023 - 184, 767 - 111}},
+        {"top-left corner", single, {0, 0}, {0, 0}},
+        {"fits on the right monitor", right, {2000, 300}, {2000, 300}},
+        {"over the right monitor's bottom edge", right, {2000, 700}, {2000, 700 - 111}},
+        {"over the right monitor's right edge", right, {2900, 100}, {2900 - 184, 100}},
+        {"at the right monitor's left edge, nothing to flip", right, {1920, 0}, {1920, 0}},
+        {"over the right edge of a monitor left of the origin",
+         before,
+         {-10, -500},
+         {-10 - 184, -500}},
+        {"over the bottom edge of a monitor above the origin",
+         before,
+         {-600, -50},
+         {-600, -50 - 111}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PlaceMenu(c.pointer, menu, screen), c.expected);
+        EXPECT_EQ(PlaceMenu(c.pointer, menu, c.monitor), c.expected);
     }
 }
 
-TEST(MenuPlacement, StaysOnTheScreenWhereNeitherSideHasRoom) {
-    // Flipped, it would start left of and above the screen: it starts at the screen's edges.
-    EXPECT_EQ(PlaceMenu({50, 40}, {100, 80}, {120, 100}), (TPoint{0, 0}));
-    // A menu larger than the screen starts at its origin.
-    EXPECT_EQ(PlaceMenu({10, 10}, {300, 300}, {200, 200}), (TPoint{0, 0}));
+TEST(MenuPlacement, StaysOnTheMonitorWhereNeitherSideHasRoom) {
+    // Flipped, it would start left of and above the monitor: it starts at the monitor's edges.
+    EXPECT_EQ(PlaceMenu({50, 40}, {100, 80}, {0, 0, 120, 100}), (TPoint{0, 0}));
+    EXPECT_EQ(PlaceMenu({1970, 540}, {100, 80}, {1920, 500, 120, 100}), (TPoint{1920, 500}));
+    // A menu larger than the monitor starts at its top-left corner.
+    EXPECT_EQ(PlaceMenu({10, 10}, {300, 300}, {0, 0, 200, 200}), (TPoint{0, 0}));
+    EXPECT_EQ(PlaceMenu({2000, 10}, {300, 300}, {1920, 0, 200, 200}), (TPoint{1920, 0}));
 }
 
 // The program's menu: three items, a separator, one item.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace wine {
@@ -23,6 +24,32 @@ int RunToEnd(std::vector<std::string> argv, std::vector<std::string> environment
         throw e2e::HarnessError(argv[0] + " did not end within " +
                                 std::to_string(timeout.count() / 1000) + " s: " + tool.Stderr());
     return *status;
+}
+
+// What a Windows install in any locale has and a fresh Wine prefix lacks: system UI faces with
+// the Japanese characters. Wine's menus ask for Tahoma and its boxes for "MS Shell Dlg" (which it
+// takes to Tahoma), and without Tahoma installed they fall to a face without Japanese; both go
+// to IPAPGothic (fonts-ipafont-gothic), which has the Latin characters too.
+constexpr std::string_view JapaneseFace = "IPAPGothic";
+constexpr std::string_view UiFaces[] = {"Tahoma", "MS Shell Dlg", "MS Shell Dlg 2"};
+
+void SubstituteJapaneseFace(const std::filesystem::path& directory,
+                            const std::vector<std::string>& environment) {
+    const std::filesystem::path file = directory / "fonts.reg";
+    {
+        std::ofstream reg(file);
+        reg << "REGEDIT4\r\n\r\n"
+            << "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows "
+               "NT\\CurrentVersion\\FontSubstitutes]\r\n";
+        for (std::string_view face : UiFaces)
+            reg << '"' << face << "\"=\"" << JapaneseFace << "\"\r\n";
+        if (!reg.flush()) throw e2e::HarnessError("cannot write " + file.string());
+    }
+    // regedit reads the path as a Windows one: Z: is the Unix root.
+    const int imported =
+        RunToEnd({"wine", "regedit", "/S", "Z:" + file.string()}, environment, 60s);
+    if (imported != 0)
+        throw e2e::HarnessError("regedit /S ended with " + e2e::DescribeExit(imported));
 }
 
 } // namespace
@@ -54,6 +81,7 @@ WinePrefix::WinePrefix() {
     environment.push_back(server.DisplayVariable());
     const int booted = RunToEnd({"wineboot", "-i"}, environment, 300s);
     if (booted != 0) throw e2e::HarnessError("wineboot -i ended with " + e2e::DescribeExit(booted));
+    SubstituteJapaneseFace(directory_.Path(), environment);
     // wineboot leaves the prefix's services running; they end with the wineserver.
     EndAll();
 }
@@ -71,6 +99,10 @@ std::vector<std::string> WinePrefix::Environment() const {
         "WINEPREFIX=" + (directory_.Path() / "prefix").string(),
         "WINEARCH=win32",
         "WINEDEBUG=-all",
+        // A locale that is not Japanese: every text must show by the prefix's fonts, as on a
+        // Windows install in any language.
+        "LANG=C",
+        "LC_ALL=C",
         // No Mono and Gecko installers, and no menu entries in the user's desktop.
         "WINEDLLOVERRIDES=mscoree,mshtml=,winemenubuilder.exe=d",
     };
@@ -79,6 +111,28 @@ std::vector<std::string> WinePrefix::Environment() const {
 void WinePrefix::EndAll() const {
     RunToEnd({"wineserver", "-k"}, Environment(), WineTimeout);
     RunToEnd({"wineserver", "-w"}, Environment(), WineTimeout);
+}
+
+// Wine reads the density from the user's desktop settings; older versions from the current
+// configuration's fonts key, so both are set.
+void WinePrefix::SetDpi(int dpi) const {
+    for (const char* key : {"HKCU\\Control Panel\\Desktop", "HKCC\\Software\\Fonts"}) {
+        const int status = RunToEnd({"wine", "reg", "add", key, "/v", "LogPixels", "/t",
+                                     "REG_DWORD", "/d", std::to_string(dpi), "/f"},
+                                    Environment(), WineTimeout);
+        if (status != 0)
+            throw e2e::HarnessError(std::string("reg add ") + key + " LogPixels ended with " +
+                                    e2e::DescribeExit(status));
+    }
+    EndAll(); // the next program starts a wineserver that has read the new value
+}
+
+PrefixDpi::~PrefixDpi() {
+    try {
+        WinePrefix::Get().SetDpi(96);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what(); // the next test would run at this density
+    }
 }
 
 WineProgram::WineProgram(e2e::XServer& server, std::vector<std::string> launcher, bool expectForm)

@@ -42,10 +42,22 @@ public:
     std::vector<std::string> Environment() const;
     // Ends every process of the prefix, wineserver included, and waits until it has.
     void EndAll() const;
+    // The screen density Wine tells programs started after this, as the Display control panel
+    // sets it (LogPixels); 96 is Wine's own default.
+    void SetDpi(int dpi) const;
 
 private:
     WinePrefix();
     e2e::TempDir directory_{"wine-prefix"};
+};
+
+// The prefix's density set for a scope, and back to 96 after it.
+class PrefixDpi {
+public:
+    explicit PrefixDpi(int dpi) { WinePrefix::Get().SetDpi(dpi); }
+    ~PrefixDpi();
+    PrefixDpi(const PrefixDpi&) = delete;
+    PrefixDpi& operator=(const PrefixDpi&) = delete;
 };
 
 // One run of the executable on `server`: started with `wine` (after `launcher`, such as

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Executable.h"
+#include "Glyphs.h"
+#include "MainTexts.h"
 #include "Program.h"
 #include "ShakeChecks.h"
 #include "WineSession.h"
@@ -34,15 +36,27 @@ protected:
     }
     void TearDown() override {
         program_.reset(); // the program and Wine go before their server
+        dpi_.reset();
         server_.reset();
     }
 
     void Start(bool windowManager = true, std::vector<std::string> launcher = {},
                bool expectForm = true) {
+        StartServer(windowManager);
+        StartProgram(std::move(launcher), expectForm);
+    }
+    void StartServer(bool windowManager) {
         server_ =
             std::make_unique<e2e::XServer>(e2e::XServerOptions{.windowManager = windowManager});
         e2e::SetRootBackground(D(), Background);
+    }
+    void StartProgram(std::vector<std::string> launcher = {}, bool expectForm = true) {
         program_ = std::make_unique<WineProgram>(*server_, std::move(launcher), expectForm);
+    }
+    // The program on a screen of `dpi`, under a window manager.
+    void StartAtDpi(int dpi) {
+        dpi_ = std::make_unique<PrefixDpi>(dpi);
+        Start();
     }
 
     Display* D() const { return server_->display(); }
@@ -65,7 +79,21 @@ protected:
         return ::testing::AssertionFailure() << "gave up waiting for " << what << Diagnostics();
     }
 
+    // The third entry's box, shown and with the keyboard focus.
+    void OpenApology(Window& box) {
+        ASSERT_TRUE(Program().PickFromMenu(XK_w)) << Diagnostics();
+        ASSERT_TRUE(
+            Await([&] { return (box = Program().FindViewable(e2e::ApologyCaption)) != None; },
+                  "the box captioned with the apology's caption"));
+        ASSERT_TRUE(Await(
+            [&] {
+                return e2e::TopLevelOf(D(), e2e::FocusedWindow(D())) == e2e::TopLevelOf(D(), box);
+            },
+            "the box to have the keyboard focus"));
+    }
+
     std::unique_ptr<e2e::XServer> server_;
+    std::unique_ptr<PrefixDpi> dpi_;
     std::unique_ptr<WineProgram> program_;
 };
 
@@ -74,8 +102,19 @@ bool HasState(Display* display, Window window, std::string_view state) {
     return std::find(states.begin(), states.end(), state) != states.end();
 }
 
-// The form has no taskbar entry of its own: the application window has it, under the title.
-TEST_F(WineTest, ShowsCentredWithTheTaskbarEntryOnTheApplicationWindow) {
+std::vector<unsigned long> ClientList(Display* display) {
+    return e2e::CardinalProperty(display, DefaultRootWindow(display), "_NET_CLIENT_LIST");
+}
+
+bool Listed(Display* display, Window window) {
+    auto clients = ClientList(display);
+    return std::find(clients.begin(), clients.end(), window) != clients.end();
+}
+
+// The program is one entry in the window manager's lists (taskbar, switcher, wmctrl -l): its
+// application window, titled and with the icon. The form is a pop-up of it that no window
+// manager lists, as on Windows, and that a window manager need not follow on every move.
+TEST_F(WineTest, ShowsCentredAsTheApplicationWindowsOnlyEntry) {
     Start();
     Window form = Program().Form();
     EXPECT_EQ(Program().Geometry(), CentredPlace);
@@ -85,9 +124,54 @@ TEST_F(WineTest, ShowsCentredWithTheTaskbarEntryOnTheApplicationWindow) {
     Window application = None;
     ASSERT_TRUE(Await([&] { return (application = Program().ApplicationWindow()) != None; },
                       "a window titled with the program's title"));
+    ASSERT_TRUE(Await([&] { return Listed(D(), application); },
+                      "the window manager to list the application window"));
+    EXPECT_FALSE(Listed(D(), form)) << "the form is an entry of its own" << Diagnostics();
+    EXPECT_TRUE(e2e::IsOverrideRedirect(D(), form));
+    EXPECT_EQ(ClientList(D()).size(), 1u) << Diagnostics();
     EXPECT_FALSE(HasState(D(), application, "_NET_WM_STATE_SKIP_TASKBAR"));
-    EXPECT_TRUE(HasState(D(), form, "_NET_WM_STATE_SKIP_TASKBAR"));
-    EXPECT_EQ(e2e::TransientFor(D(), form), application) << "the form is not owned by it";
+    EXPECT_EQ(e2e::WindowTypes(D(), application),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
+    // The icon: at least one picture, its width and height first.
+    const auto icon = e2e::CardinalProperty(D(), application, "_NET_WM_ICON");
+    ASSERT_GE(icon.size(), 2u) << "no _NET_WM_ICON";
+    EXPECT_GT(icon[0] * icon[1], 0u);
+    EXPECT_GE(icon.size() - 2, icon[0] * icon[1]);
+}
+
+// Started while another program's window is active, it comes to the front with the focus, as a
+// program started on Windows does.
+TEST_F(WineTest, StartsInFrontOfTheActiveWindowWithTheFocus) {
+    StartServer(true);
+    // Managed, where the form will show, and active.
+    e2e::PlainWindow other(D(), {300, 200, 400, 400}, 0x808080, 0, false);
+    ASSERT_TRUE(Await(
+        [&] {
+            e2e::RequestActivation(D(), other.Id());
+            return e2e::TopLevelOf(D(), e2e::FocusedWindow(D())) ==
+                   e2e::TopLevelOf(D(), other.Id());
+        },
+        "the other window to be active"));
+    StartProgram();
+    Window application = None;
+    ASSERT_TRUE(Await([&] { return (application = Program().ApplicationWindow()) != None; },
+                      "the application window"));
+    EXPECT_TRUE(Await(
+        [&] {
+            return e2e::TopLevelOf(D(), e2e::FocusedWindow(D())) ==
+                   e2e::TopLevelOf(D(), application);
+        },
+        "the program to have the focus"));
+    const auto stack = e2e::TopLevelWindows(D()); // bottom to top
+    const auto form = std::find(stack.begin(), stack.end(), e2e::TopLevelOf(D(), Program().Form()));
+    const auto under = std::find(stack.begin(), stack.end(), e2e::TopLevelOf(D(), other.Id()));
+    ASSERT_NE(form, stack.end());
+    ASSERT_NE(under, stack.end());
+    EXPECT_GT(form, under) << "the form opened behind the active window" << Diagnostics();
+    // And the screen says so: the fish is drawn over the other window.
+    const Point fish = Program().OnScreen(Picture().fish);
+    EXPECT_EQ(e2e::ScreenPixel(D(), fish.x, fish.y),
+              Picture().picture.Pixel(Picture().fish.x, Picture().fish.y));
 }
 
 // Wine makes the colour key an X shape: the window is exactly the picture's figures, and where
@@ -150,16 +234,26 @@ TEST_F(WineTest, StartedMinimizedTheFormShowsOnceTheTaskbarEntryIsRestored) {
 
 TEST_F(WineTest, TheThirdEntryShowsTheApologyAndReturnClosesIt) {
     Start();
-    ASSERT_TRUE(Program().PickFromMenu(XK_w)) << Diagnostics();
     Window box = None;
-    ASSERT_TRUE(Await([&] { return (box = Program().FindViewable(e2e::ApologyCaption)) != None; },
-                      "the box captioned with the apology's caption"));
-    ASSERT_TRUE(Await(
-        [&] { return e2e::TopLevelOf(D(), e2e::FocusedWindow(D())) == e2e::TopLevelOf(D(), box); },
-        "the box to have the keyboard focus"));
+    ASSERT_NO_FATAL_FAILURE(OpenApology(box));
     e2e::TapKey(D(), XK_Return);
     ASSERT_TRUE(Await([&] { return !e2e::IsWindowViewable(D(), box); }, "the box to close"));
     EXPECT_TRUE(Program().Process().Running());
+}
+
+// The form waits for its box: a right click on it while the box is open opens no menu, and the
+// box still takes its Return.
+TEST_F(WineTest, WhileABoxIsOpenTheFormTakesNoClicks) {
+    Start();
+    Window box = None;
+    ASSERT_NO_FATAL_FAILURE(OpenApology(box));
+    const std::set<Window> before = Program().Popups();
+    e2e::Click(D(), Program().OnScreen(Picture().fish), Button3);
+    ASSERT_TRUE(Program().Barrier()) << "Wine stopped answering" << Diagnostics();
+    e2e::TapKey(D(), XK_Return); // after the click in the program's queue
+    ASSERT_TRUE(Await([&] { return !e2e::IsWindowViewable(D(), box); }, "the box to close"));
+    ASSERT_TRUE(Program().Barrier()) << "Wine stopped answering" << Diagnostics();
+    EXPECT_EQ(Program().Popups(), before) << "a menu opened" << Diagnostics();
 }
 
 TEST_F(WineTest, TheLastEntryEndsTheProgramWithZero) {
@@ -168,6 +262,112 @@ TEST_F(WineTest, TheLastEntryEndsTheProgramWithZero) {
     auto status = Program().Process().WaitForExit(WineTimeout);
     EXPECT_EQ(status, 0) << e2e::DescribeExit(status) << Diagnostics();
 }
+
+// A left drag on a figure moves the form by the pointer's path: the system's move, on a bare
+// server and under a window manager alike (the form is none of the manager's).
+class WineDrag : public WineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WineDrag, MovesTheFormByThePointersPath) {
+    Start(GetParam());
+    const Point rest = *Position();
+    const Point from = Program().OnScreen(Picture().fish);
+    const Point delta{-120, 70};
+    e2e::MovePointer(D(), from);
+    e2e::PressButton(D(), Button1);
+    ASSERT_TRUE(Await([&] { return e2e::PointerIsGrabbed(D()); }, "the move to begin"));
+    for (int step = 1; step <= 4; ++step)
+        e2e::MovePointer(D(), from.x + delta.x * step / 4, from.y + delta.y * step / 4);
+    e2e::ReleaseButton(D(), Button1);
+    EXPECT_TRUE(Await([&] { return Position() == rest + delta; }, "the form to follow the drag"))
+        << "at " << ::testing::PrintToString(Position());
+    EXPECT_TRUE(Await([&] { return !e2e::PointerIsGrabbed(D()); }, "the move to end"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WineDrag, ::testing::Values(false, true), [](const auto& test) {
+    return test.param ? "Openbox" : "NoWindowManager";
+});
+
+// ---------------------------------------------------------------------------------------------
+// The texts of the menu and the boxes, drawn as glyphs in a prefix whose locale is not Japanese
+// (WinePrefix): no character is an empty box
+
+struct TextsCase {
+    std::string name;
+    KeySym entry;                        // the menu entry that opens the box; 0: the menu itself
+    std::string_view caption;            // the box's
+    std::vector<std::string_view> texts; // what it draws
+};
+
+// The characters a text draws: its code points, less spaces, line breaks and access-key marks.
+std::size_t DrawnCharacters(std::string_view text) {
+    return std::size_t(std::count_if(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte & 0xC0) != 0x80 && byte != ' ' && byte != '\r' && byte != '\n' && byte != '&';
+    }));
+}
+
+// Fewer pixels of ink than this per character is text not drawn at all.
+constexpr std::size_t MinInkPerCharacter = 8;
+
+void PrintTo(const TextsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WineTexts : public WineTest, public ::testing::WithParamInterface<TextsCase> {
+protected:
+    // What `window` shows once its drawing has settled: the same twice running, with ink.
+    std::optional<e2e::Image> Settled(Window window) {
+        e2e::Image last;
+        bool settled = e2e::WaitUntil(
+            [&] {
+                auto geometry = e2e::RootGeometry(D(), window);
+                if (!geometry) return false;
+                e2e::Image now = e2e::ScreenImage(D(), *geometry);
+                const bool same = now.width == last.width && now.height == last.height &&
+                                  now.pixels == last.pixels && Ink(now).Pixels() > 0;
+                last = std::move(now);
+                return same;
+            },
+            WineTimeout, "the window's drawing to settle");
+        return settled ? std::optional(last) : std::nullopt;
+    }
+};
+
+TEST_P(WineTexts, AreDrawnAsGlyphs) {
+    Start();
+    Window window = None;
+    if (GetParam().entry == 0) {
+        window = Program().OpenMenu(Program().OnScreen(Picture().fish));
+        ASSERT_NE(window, None) << "no menu" << Diagnostics();
+    } else {
+        ASSERT_TRUE(Program().PickFromMenu(GetParam().entry)) << Diagnostics();
+        ASSERT_TRUE(
+            Await([&] { return (window = Program().FindViewable(GetParam().caption)) != None; },
+                  "the box"));
+    }
+    auto shown = Settled(window);
+    ASSERT_TRUE(shown) << Diagnostics();
+    const Ink ink(*shown);
+    std::size_t characters = 0;
+    for (std::string_view text : GetParam().texts)
+        characters += DrawnCharacters(text);
+    EXPECT_GE(ink.Pixels(), characters * MinInkPerCharacter)
+        << "too little ink for " << characters << " characters" << Diagnostics();
+    const auto boxes = EmptyBoxes(ink);
+    EXPECT_TRUE(boxes.empty()) << boxes.size() << " characters drawn as empty boxes, the first at "
+                               << (boxes.empty() ? Rect{} : boxes.front()) << Diagnostics();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shown, WineTexts,
+    ::testing::Values(
+        TextsCase{"Menu",
+                  0,
+                  {},
+                  {texts::ksk1Caption, texts::kwsk1Caption, texts::N2Caption, texts::o1Caption}},
+        TextsCase{"DefinitionsBox", XK_s, e2e::DefinitionsCaption, {texts::DefinitionsText}},
+        TextsCase{"ApologyBox", XK_w, e2e::ApologyCaption, {texts::ApologyText}}),
+    [](const auto& test) { return test.param.name; });
 
 // ---------------------------------------------------------------------------------------------
 // The shake, on a bare server and under a window manager, which sees every move of the window
@@ -204,6 +404,68 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WineShake, ::testing::Values(false, true), []
 });
 
 // ---------------------------------------------------------------------------------------------
+// A dense screen: at 192 dpi (200 %) the picture is drawn at scale 2, pixel for pixel
+
+constexpr int DenseScale = 2;
+// Centred on 1024 x 768: ((1024 - 396) / 2, (768 - 406) / 2).
+constexpr Rect DenseCentredPlace{314, 181, e2e::WindowWidth* DenseScale,
+                                 e2e::WindowHeight* DenseScale};
+
+// 144 dpi (150 %) is halfway and rounds up to 2, as 192 dpi (200 %) is 2.
+class WineDense : public WineTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WineDense, TheWindowIsThePictureScaledByTwoExactly) {
+    StartAtDpi(GetParam());
+    EXPECT_EQ(Program().Geometry(), DenseCentredPlace) << Diagnostics();
+    const Window form = Program().Form();
+    const e2e::Mask scaledVisible = e2e::ScaledMask(Picture().visible, DenseScale);
+    std::string difference;
+    EXPECT_TRUE(Await(
+        [&] {
+            difference =
+                e2e::DescribeDifference(scaledVisible, e2e::ShapeMask(D(), form, ShapeBounding));
+            return difference.empty();
+        },
+        "the window's shape to be the picture's figures scaled by 2"))
+        << difference;
+    EXPECT_TRUE(Await(
+        [&] {
+            difference = e2e::DescribeShownDifference(e2e::ScreenImage(D(), DenseCentredPlace),
+                                                      Picture().picture, Picture().visible,
+                                                      Background, DenseScale);
+            return difference.empty();
+        },
+        "the screen to show the picture scaled by 2"))
+        << difference;
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, WineDense, ::testing::Values(144, 192),
+                         [](const auto& test) { return std::to_string(test.param) + "Dpi"; });
+
+TEST_F(WineTest, At192DpiTheShakeMovesThirtyAndTenAndTheBoxFitsTheScreen) {
+    StartAtDpi(96 * DenseScale);
+    const Point rest = *Position();
+    const Point fish = rest + Picture().fish * DenseScale;
+    ASSERT_TRUE(Program().PickFromMenu(XK_k, fish)) << Diagnostics();
+    EXPECT_TRUE(e2e::ShakesAround([this] { return Position(); }, rest, WineTimeout,
+                                  [this] { return Diagnostics(); }, 10, ShakeOffset * DenseScale));
+    ASSERT_TRUE(Picture().shakeProof) << "no pixel of the picture survives a shake";
+    ASSERT_TRUE(Program().PickFromMenu(XK_k, rest + *Picture().shakeProof * DenseScale))
+        << Diagnostics();
+
+    ASSERT_TRUE(Program().PickFromMenu(XK_s, fish)) << Diagnostics(); // kw&sk
+    Window box = None;
+    ASSERT_TRUE(
+        Await([&] { return (box = Program().FindViewable(e2e::DefinitionsCaption)) != None; },
+              "the definitions box"));
+    const auto frame = e2e::RootGeometry(D(), e2e::TopLevelOf(D(), box));
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->x >= 0 && frame->y >= 0 && frame->x + frame->width <= server_->Width() &&
+                frame->y + frame->height <= server_->Height())
+        << "the box at " << *frame << Diagnostics();
+}
+
+// ---------------------------------------------------------------------------------------------
 // The system's close command, as an X desktop gives it
 
 enum class CloseBy { DeleteForm, DeleteApplicationWindow, AltF4 };
@@ -233,12 +495,16 @@ TEST_P(WineClose, EndsTheProgramWithZero) {
         e2e::SendDeleteWindow(D(), application);
         break;
     }
-    case CloseBy::AltF4:
-        e2e::RequestActivation(D(), form);
-        ASSERT_TRUE(
-            Await([&] { return e2e::FocusedWindow(D()) == form; }, "the form to have focus"));
+    case CloseBy::AltF4: { // to the program's window with the focus
+        Window application = None;
+        ASSERT_TRUE(Await([&] { return (application = Program().ApplicationWindow()) != None; },
+                          "the application window"));
+        e2e::RequestActivation(D(), application);
+        ASSERT_TRUE(Await([&] { return e2e::FocusedWindow(D()) == application; },
+                          "the program to have the focus"));
         e2e::TapKey(D(), XK_F4, {XK_Alt_L});
         break;
+    }
     }
     auto status = Program().Process().WaitForExit(WineTimeout);
     EXPECT_EQ(status, 0) << e2e::DescribeExit(status) << Diagnostics();

@@ -1,0 +1,22 @@
+// The desktop's settings as its settings manager publishes them now (see XSettings.h), for
+// whatever follows the desktop: the look of menus and boxes, its scale.
+#pragma once
+
+#include "DesktopLook.h"
+#include "XSettings.h"
+
+namespace forms::x11 {
+
+// The settings of the manager of this screen; empty without one. Each call asks the server who
+// owns _XSETTINGS_S<screen> (one round trip, where a root-window watch would need a second
+// target for the root); the property is read again only when the owner changed or announced a
+// change with a PropertyNotify, so a change is seen at the next call. Only valid once the
+// connection is open.
+const XSettings& DesktopSettings();
+
+// What the desktop asks menus and boxes to look like now: its settings' font and theme, and the
+// appearance portal's light or dark preference where it states one (AppearancePortal.h), which
+// wins over the theme's name.
+DesktopLook CurrentDesktopLook();
+
+} // namespace forms::x11

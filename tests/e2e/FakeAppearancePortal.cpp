@@ -1,0 +1,167 @@
+#include "FakeAppearancePortal.h"
+
+#include <dbus/dbus.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace e2e {
+namespace {
+
+// The bus's address, as it prints it on the descriptor given to it, within the usual deadline.
+std::string ReadAddress(int fd, const Process& bus) {
+    std::string address;
+    const auto deadline = std::chrono::steady_clock::now() + DefaultTimeout;
+    while (address.empty() || address.back() != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0)
+            throw HarnessError("dbus-daemon printed no address: " + bus.Stderr());
+        char chunk[256];
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) throw HarnessError("dbus-daemon ended without an address: " + bus.Stderr());
+        address.append(chunk, std::size_t(got));
+    }
+    address.pop_back();
+    return address;
+}
+
+// A session bus that listens on a socket of its own and knows no services to start, so that
+// nothing installed on the machine (a real portal) answers in the fake one's place.
+constexpr const char* BusConfiguration = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=@DIR@</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+} // namespace
+
+FakeAppearancePortal::FakeAppearancePortal(bool serve) : directory_("e2e-bus") {
+    std::string configuration = BusConfiguration;
+    configuration.replace(configuration.find("@DIR@"), 5, directory_.Path().string());
+    const std::filesystem::path configurationFile = directory_.Path() / "bus.conf";
+    std::ofstream(configurationFile) << configuration;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw HarnessError("cannot make a pipe for dbus-daemon");
+    UniqueFd readEnd(pipeFds[0]);
+    UniqueFd writeEnd(pipeFds[1]);
+    bus_ = std::make_unique<Process>(
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + configurationFile.string(),
+                                 "--nofork", "--nopidfile", "--print-address=3"},
+        std::vector<std::string>{}, std::vector<PassedFd>{{writeEnd.Get(), 3}});
+    writeEnd = UniqueFd();
+    address_ = ReadAddress(readEnd.Get(), *bus_);
+    if (!serve) return;
+
+    dbus_threads_init_default();
+    DBusError error;
+    dbus_error_init(&error);
+    connection_ = dbus_connection_open_private(address_.c_str(), &error);
+    if (!connection_ || !dbus_bus_register(connection_, &error) ||
+        dbus_bus_request_name(connection_, "org.freedesktop.portal.Desktop",
+                              DBUS_NAME_FLAG_DO_NOT_QUEUE,
+                              &error) != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+        std::string why = error.message ? error.message : "no reason given";
+        dbus_error_free(&error);
+        if (connection_) {
+            dbus_connection_close(connection_);
+            dbus_connection_unref(connection_);
+        }
+        throw HarnessError("the fake portal cannot take its name: " + why);
+    }
+    dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+    stop_ = UniqueFd(eventfd(0, EFD_CLOEXEC));
+    server_ = std::thread([this] { Serve(); });
+}
+
+FakeAppearancePortal::~FakeAppearancePortal() {
+    if (server_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(stop_.Get(), &one, sizeof one);
+        server_.join();
+    }
+    if (connection_) {
+        dbus_connection_close(connection_);
+        dbus_connection_unref(connection_);
+    }
+    if (bus_) bus_->Terminate();
+}
+
+void FakeAppearancePortal::Serve() {
+    int socket = -1;
+    dbus_connection_get_unix_fd(connection_, &socket);
+    for (;;) {
+        // What has come in is handled before waiting for more.
+        dbus_connection_read_write(connection_, 0);
+        while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
+            Answer(message);
+            dbus_message_unref(message);
+        }
+        dbus_connection_flush(connection_);
+        pollfd wait[] = {{socket, POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
+        if (poll(wait, 2, -1) < 0 || wait[1].revents) return;
+        if (wait[0].revents & (POLLHUP | POLLERR)) return;
+    }
+}
+
+void FakeAppearancePortal::Answer(DBusMessage* message) {
+    if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return;
+    const char* space = nullptr;
+    const char* key = nullptr;
+    DBusMessage* reply = nullptr;
+    if (dbus_message_is_method_call(message, "org.freedesktop.portal.Settings", "Read") &&
+        dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &space, DBUS_TYPE_STRING, &key,
+                              DBUS_TYPE_INVALID) &&
+        std::strcmp(space, "org.freedesktop.appearance") == 0 &&
+        std::strcmp(key, "color-scheme") == 0) {
+        ++questions_;
+        // As portals answer Read: the value in a variant, in a variant.
+        reply = dbus_message_new_method_return(message);
+        DBusMessageIter at;
+        DBusMessageIter outer;
+        DBusMessageIter inner;
+        const dbus_uint32_t scheme = scheme_;
+        dbus_message_iter_init_append(reply, &at);
+        dbus_message_iter_open_container(&at, DBUS_TYPE_VARIANT, "v", &outer);
+        dbus_message_iter_open_container(&outer, DBUS_TYPE_VARIANT, "u", &inner);
+        dbus_message_iter_append_basic(&inner, DBUS_TYPE_UINT32, &scheme);
+        dbus_message_iter_close_container(&outer, &inner);
+        dbus_message_iter_close_container(&at, &outer);
+    } else {
+        reply = dbus_message_new_error(message, "org.freedesktop.portal.Error.NotFound",
+                                       "only the colour scheme is here");
+    }
+    dbus_connection_send(connection_, reply, nullptr);
+    dbus_message_unref(reply);
+}
+
+SilentBus::SilentBus() : directory_("e2e-silent-bus"), path_((directory_.Path() / "bus").string()) {
+    listener_ = UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (listener_.Get() < 0 || path_.size() >= sizeof address.sun_path)
+        throw HarnessError("cannot make a socket for the silent bus");
+    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+    // Connections wait in the backlog, never accepted, never answered.
+    if (bind(listener_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_.Get(), 8) != 0)
+        throw HarnessError("cannot listen for the silent bus at " + path_);
+}
+
+} // namespace e2e

@@ -1,0 +1,276 @@
+// The look of the menu and the boxes follows the desktop's settings (XSETTINGS): dark where the
+// desktop prefers dark, in its interface font, and today's light look where it says nothing. The
+// test plays the desktop's settings manager: it owns _XSETTINGS_S0 and writes the property.
+#include "ProgramFixture.h" // first: GoogleTest before Xlib
+
+#include "FakeAppearancePortal.h"
+#include "XSettingsBytes.h"
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+#include <map>
+
+namespace e2e {
+namespace {
+
+using testsupport::SettingsBytes;
+
+// A settings manager on the test's connection: a window of its own that owns the selection and
+// carries the settings.
+class SettingsManager {
+public:
+    explicit SettingsManager(Display* display) : display_(display) {
+        window_ =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display_, InternAtom(display_, "_XSETTINGS_S0"), window_, CurrentTime);
+        XSync(display_, False);
+    }
+    ~SettingsManager() { Quit(); }
+    SettingsManager(const SettingsManager&) = delete;
+    SettingsManager& operator=(const SettingsManager&) = delete;
+
+    void Publish(const SettingsBytes& settings) { Publish(settings.Bytes()); }
+    void Publish(const std::vector<std::uint8_t>& bytes) {
+        const Atom property = InternAtom(display_, "_XSETTINGS_SETTINGS");
+        XChangeProperty(display_, window_, property, property, 8, PropModeReplace, bytes.data(),
+                        int(bytes.size()));
+        XSync(display_, False);
+    }
+    // As a manager that ends: its window goes, and the selection with it.
+    void Quit() {
+        if (window_ == None) return;
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+        window_ = None;
+    }
+
+private:
+    Display* display_;
+    Window window_ = None;
+};
+
+constexpr std::uint32_t LightMenuBackground = 0xFBFBFB;
+constexpr std::uint32_t DarkMenuBackground = 0x2B2B2B;
+constexpr std::uint32_t LightBoxContent = 0xFFFFFF;
+constexpr std::uint32_t DarkBoxContent = 0x202020;
+
+std::uint32_t MostCommonColour(const Image& image) {
+    std::map<std::uint32_t, std::size_t> counts;
+    for (std::uint32_t pixel : image.pixels)
+        ++counts[pixel];
+    std::uint32_t common = 0;
+    std::size_t most = 0;
+    for (const auto& [colour, count] : counts)
+        if (count > most) most = count, common = colour;
+    return common;
+}
+
+// Pixels brighter than mid-grey in every channel, and darker in every channel.
+std::size_t CountLight(const Image& image) {
+    std::size_t count = 0;
+    for (std::uint32_t p : image.pixels)
+        count += (p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0;
+    return count;
+}
+std::size_t CountDark(const Image& image) {
+    std::size_t count = 0;
+    for (std::uint32_t p : image.pixels)
+        count += (p >> 16 & 0xFF) < 0x40 && (p >> 8 & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
+    return count;
+}
+
+class Look : public ProgramTest {
+protected:
+    void SetUp() override { StartWith({}); }
+
+    void StartWith(std::vector<std::string> environment) {
+        Start({.windowManager = true}, std::move(environment));
+        manager_ = std::make_unique<SettingsManager>(D());
+    }
+
+    struct SeenMenu {
+        Rect area;   // the menu's window, shadow and all
+        Image image; // what the screen shows there
+        std::uint32_t background = 0;
+    };
+
+    // Opens the menu on the fish, takes what it shows and closes it again.
+    std::optional<SeenMenu> SeeMenu() {
+        Window menu = Session().OpenMenu(Session().OnScreen(Picture().fish));
+        if (menu == None) {
+            ADD_FAILURE() << "no menu opened" << Diagnostics();
+            return std::nullopt;
+        }
+        SeenMenu seen;
+        seen.area = *RootGeometry(D(), menu);
+        seen.image = ScreenImage(D(), seen.area);
+        seen.background = MostCommonColour(seen.image);
+        TapKey(D(), XK_Escape);
+        if (!Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"))
+            return std::nullopt;
+        return seen;
+    }
+
+    // Opens the definitions box and takes what it shows; the box stays open.
+    std::optional<Image> SeeBox() {
+        const Window box = OpenBox(XK_s, DefinitionsCaption);
+        if (box == None || !Settled()) return std::nullopt;
+        return ScreenImage(D(), *RootGeometry(D(), box));
+    }
+
+    std::unique_ptr<SettingsManager> manager_;
+};
+
+TEST_F(Look, WithoutSettingsTheMenuIsTodaysLight) {
+    manager_->Quit();
+    auto menu = SeeMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->background, LightMenuBackground) << Diagnostics();
+    EXPECT_GT(CountDark(menu->image), 100u) << "no dark text on the light menu" << Diagnostics();
+}
+
+// A settings manager that says nothing of the look, as most do for some of it, changes nothing.
+TEST_F(Look, ALightThemeAndNoFontKeepTodaysMenu) {
+    auto before = SeeMenu();
+    ASSERT_TRUE(before);
+    manager_->Publish(SettingsBytes().String("Net/ThemeName", "Adwaita").Integer("Xft/DPI", 98304));
+    auto after = SeeMenu();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->background, LightMenuBackground);
+    EXPECT_EQ(after->area, before->area);
+    EXPECT_EQ(after->image.pixels, before->image.pixels) << Diagnostics();
+}
+
+TEST_F(Look, ADarkThemeDarkensTheMenuAndTheBox) {
+    manager_->Publish(SettingsBytes().String("Net/ThemeName", "Adwaita-dark"));
+    auto menu = SeeMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->background, DarkMenuBackground) << Diagnostics();
+    EXPECT_GT(CountLight(menu->image), 100u) << "no light text on the dark menu" << Diagnostics();
+
+    auto box = SeeBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(MostCommonColour(*box), DarkBoxContent) << Diagnostics();
+    EXPECT_GT(CountLight(*box), 100u) << "no light text in the dark box" << Diagnostics();
+}
+
+// Followed while the program runs: the next menu after a change has the new look, and the look
+// of today comes back when the settings manager goes.
+TEST_F(Look, ChangesAreFollowedAtTheNextMenu) {
+    auto light = SeeMenu();
+    ASSERT_TRUE(light);
+    ASSERT_EQ(light->background, LightMenuBackground) << Diagnostics();
+
+    manager_->Publish(SettingsBytes()
+                          .String("Net/ThemeName", "Adwaita")
+                          .Integer("Gtk/ApplicationPreferDarkTheme", 1)
+                          .String("Gtk/FontName", "DejaVu Sans 11"));
+    auto dark = SeeMenu();
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->background, DarkMenuBackground) << Diagnostics();
+    // 11 pt against 9: every row of text is taller, and the captions wider.
+    EXPECT_GE(dark->area.height, light->area.height + 4 * 2)
+        << dark->area << " against " << light->area << Diagnostics();
+    EXPECT_GT(dark->area.width, light->area.width) << dark->area << " against " << light->area;
+
+    manager_->Quit();
+    auto again = SeeMenu();
+    EXPECT_EQ(Session().Program().Stderr(), "") << "the manager's end is no error";
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->background, LightMenuBackground) << Diagnostics();
+    EXPECT_EQ(again->area, light->area);
+    EXPECT_EQ(again->image.pixels, light->image.pixels)
+        << "not today's menu again" << Diagnostics();
+}
+
+TEST_F(Look, WithoutSettingsTheBoxIsTodaysLight) {
+    manager_->Publish(SettingsBytes());
+    auto box = SeeBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(MostCommonColour(*box), LightBoxContent) << Diagnostics();
+}
+
+// Another client's bytes, broken off in the middle of the only setting: nothing of it is taken,
+// and the program stays up without a word on stderr.
+TEST_F(Look, DamagedSettingsChangeNothing) {
+    auto bytes = SettingsBytes().String("Net/ThemeName", "Adwaita-dark").Bytes();
+    bytes.resize(bytes.size() - 3);
+    manager_->Publish(bytes);
+    auto menu = SeeMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->background, LightMenuBackground) << Diagnostics();
+    EXPECT_TRUE(Session().Program().Running());
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The appearance portal's colour scheme, on a session bus of the test's own
+
+class LookWithPortal : public Look {
+protected:
+    void SetUp() override {
+        portal_ = std::make_unique<FakeAppearancePortal>(Serves());
+        StartWith({portal_->BusVariable()});
+    }
+    virtual bool Serves() const { return true; }
+    std::unique_ptr<FakeAppearancePortal> portal_;
+};
+
+class LookOnABusWithoutAPortal : public LookWithPortal {
+protected:
+    bool Serves() const override { return false; }
+};
+
+TEST_F(LookWithPortal, ItsPreferenceIsFollowedAtTheNextMenu) {
+    portal_->SetColourScheme(1);
+    auto dark = SeeMenu();
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->background, DarkMenuBackground) << Diagnostics();
+
+    portal_->SetColourScheme(0);
+    auto light = SeeMenu();
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->background, LightMenuBackground) << Diagnostics();
+    EXPECT_GE(portal_->Questions(), 2);
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+// The portal is what desktops keep today; a theme's name may lag behind it. Without a
+// preference of its own, the theme decides.
+TEST_F(LookWithPortal, ItsPreferenceWinsOverTheThemeAndWithoutOneTheThemeDecides) {
+    manager_->Publish(SettingsBytes().String("Net/ThemeName", "Adwaita-dark"));
+    portal_->SetColourScheme(2);
+    auto light = SeeMenu();
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->background, LightMenuBackground) << Diagnostics();
+
+    portal_->SetColourScheme(0);
+    auto dark = SeeMenu();
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->background, DarkMenuBackground) << Diagnostics();
+}
+
+// A session bus with no portal on it: today's look, at once, and no word on stderr.
+TEST_F(LookOnABusWithoutAPortal, ChangesNothing) {
+    auto menu = SeeMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->background, LightMenuBackground) << Diagnostics();
+    auto again = SeeMenu();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->image.pixels, menu->image.pixels);
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+// A bus that takes the connection and never answers holds the menu up a moment, not for good.
+TEST(LookOnASilentBus, TheMenuStillOpensAndIsLight) {
+    SilentBus bus;
+    ProgramSession session({.windowManager = true}, 0x2F4F6F, {bus.BusVariable()});
+    Window menu = session.OpenMenu(session.OnScreen(PictureFacts::Get().fish));
+    ASSERT_NE(menu, None) << "no menu: its stderr:\n" << session.Program().Stderr();
+    const Image shown = ScreenImage(session.display(), *RootGeometry(session.display(), menu));
+    EXPECT_EQ(MostCommonColour(shown), LightMenuBackground);
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,343 @@
+// Several monitors on a real X server (Xorg with the dummy driver's outputs, laid out with
+// xrandr): where the window first shows, where a menu and a box open, and what happens to them
+// when the monitors change while the program runs.
+#include "ProgramFixture.h"
+#include "ShakeChecks.h"
+
+#include <X11/keysym.h>
+
+#include <filesystem>
+
+namespace e2e {
+namespace {
+
+using e2e::PrintTo; // for the rows of this file's tables
+
+bool Within(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y &&
+           inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+bool XorgDummyInstalled() {
+    return std::filesystem::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so");
+}
+
+// The second output shows modes only once they are added to it; "tiny" is smaller than the
+// picture.
+const std::vector<std::vector<std::string>> SecondOutputModes = {
+    {"--newmode", "tiny", "1.00", "160", "168", "176", "184", "120", "121", "122", "123"},
+    {"--addmode", "DUMMY1", "tiny"},
+    {"--addmode", "DUMMY1", "1024x768"},
+    {"--addmode", "DUMMY1", "1920x1080"},
+};
+
+std::vector<std::vector<std::string>> LayOut(std::vector<std::string> outputs) {
+    auto commands = SecondOutputModes;
+    commands.push_back(std::move(outputs));
+    return commands;
+}
+
+// One layout of two monitors: the xrandr arguments that make it, and the monitors it gives.
+struct Layout {
+    std::string name;
+    std::vector<std::string> outputs;
+    Rect primary; // where the first show centres; the first monitor where none is the primary
+    Rect other;
+    Point window; // where the window first shows
+};
+
+const Layout Layouts[] = {
+    {"PrimaryLeft",
+     {"--output", "DUMMY0", "--mode", "1920x1080", "--pos", "0x0", "--primary", "--output",
+      "DUMMY1", "--mode", "1024x768", "--pos", "1920x0"},
+     {0, 0, 1920, 1080},
+     {1920, 0, 1024, 768},
+     {861, 438}},
+    {"PrimaryRight",
+     {"--output", "DUMMY0", "--mode", "1920x1080", "--pos", "0x0", "--output", "DUMMY1", "--mode",
+      "1024x768", "--pos", "1920x0", "--primary"},
+     {1920, 0, 1024, 768},
+     {0, 0, 1920, 1080},
+     {2333, 282}},
+    {"PrimaryRightOfASmallerOne",
+     {"--output", "DUMMY0", "--mode", "1920x1080", "--pos", "1024x0", "--primary", "--output",
+      "DUMMY1", "--mode", "1024x768", "--pos", "0x0"},
+     {1024, 0, 1920, 1080},
+     {0, 0, 1024, 768},
+     {1885, 438}},
+    {"PrimaryOffset",
+     {"--output", "DUMMY0", "--mode", "1920x1080", "--pos", "1024x500", "--primary", "--output",
+      "DUMMY1", "--mode", "1024x768", "--pos", "0x0"},
+     {1024, 500, 1920, 1080},
+     {0, 0, 1024, 768},
+     {1885, 938}},
+    {"OtherBelow",
+     {"--output", "DUMMY0", "--mode", "1920x1080", "--pos", "1024x0", "--primary", "--output",
+      "DUMMY1", "--mode", "1024x768", "--pos", "0x1200"},
+     {1024, 0, 1920, 1080},
+     {0, 1200, 1024, 768},
+     {1885, 438}},
+    // The server lists DUMMY0's monitor first.
+    {"NonePrimary",
+     {"--noprimary", "--output", "DUMMY0", "--mode", "1920x1080", "--pos", "1024x0", "--output",
+      "DUMMY1", "--mode", "1024x768", "--pos", "0x0"},
+     {1024, 0, 1920, 1080},
+     {0, 0, 1024, 768},
+     {1885, 438}},
+    {"TinyPrimary",
+     {"--output", "DUMMY0", "--mode", "1920x1080", "--pos", "0x0", "--output", "DUMMY1", "--mode",
+      "tiny", "--pos", "1920x0", "--primary"},
+     {1920, 0, 160, 120},
+     {0, 0, 1920, 1080},
+     {1920, 0}},
+};
+
+class Monitors : public ProgramTest {
+protected:
+    void StartOn(std::vector<std::vector<std::string>> xrandr, bool windowManager = false) {
+        if (!XorgDummyInstalled()) GTEST_SKIP() << "needs Xorg's dummy driver";
+        Start({.width = 1920,
+               .height = 1080,
+               .windowManager = windowManager,
+               .dummyOutputs = true,
+               .xrandr = std::move(xrandr)});
+    }
+
+    // Drags the window by its fish so that the fish lies at `to`.
+    ::testing::AssertionResult DragFishTo(Point to) {
+        const Point fish = Session().OnScreen(Picture().fish);
+        const Point start = *Position();
+        Session().Drag(fish, to);
+        return Await([&] { return Position() == start + (to - fish); }, "the window to be dragged");
+    }
+
+    // The body of the menu a right click at `at` opens (the window dragged there first, so
+    // that the fish lies under the pointer), once it shows; the menu closes again.
+    std::optional<Rect> MenuBodyAt(Point at) {
+        if (!DragFishTo(at)) return std::nullopt;
+        MovePointer(D(), at);
+        const Image before = WholeScreen();
+        const Window menu = Session().OpenMenu(at);
+        if (menu == None) {
+            ADD_FAILURE() << "no menu opened at " << at << Diagnostics();
+            return std::nullopt;
+        }
+        auto body = VisibleBody(before, menu);
+        TapKey(D(), XK_Escape);
+        EXPECT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"));
+        return body;
+    }
+
+    // The definitions box, opened from the menu, and closed again after its place is read.
+    std::optional<Rect> BoxPlace() {
+        const Window box = OpenBox(XK_s, DefinitionsCaption);
+        if (box == None) return std::nullopt;
+        // Under a window manager, the frame: that is what must fit.
+        auto place = RootGeometry(D(), TopLevelOf(D(), box));
+        TapKey(D(), XK_Escape);
+        EXPECT_TRUE(Await([&] { return !IsWindowViewable(D(), box); }, "the box to close"));
+        return place;
+    }
+
+    // The box lies on `monitor`, centred as far as it fits. A window manager's frame may put
+    // it off the centre by as much as its title bar.
+    void ExpectBoxCentredOn(const Rect& monitor) {
+        auto box = BoxPlace();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(Within(*box, monitor)) << "the box " << *box << " is not within " << monitor;
+        const int slack = Session().Server().WindowManager() ? 32 : 0;
+        EXPECT_NEAR(box->x, monitor.x + std::max(0, (monitor.width - box->width) / 2), slack)
+            << *box;
+        EXPECT_NEAR(box->y, monitor.y + std::max(0, (monitor.height - box->height) / 2), slack)
+            << *box;
+    }
+
+    // A menu opened at `at` lies within `monitor` and has a corner at the pointer (or, on a
+    // monitor too small for it, its top-left corner at the monitor's).
+    void ExpectMenuOn(const Rect& monitor, Point at) {
+        SCOPED_TRACE(::testing::Message() << "a menu at " << at << " on " << monitor);
+        auto body = MenuBodyAt(at);
+        ASSERT_TRUE(body) << "the menu showed nothing";
+        EXPECT_TRUE(Within(*body, monitor)) << *body << Diagnostics();
+        auto expectedStart = [](int pointer, int length, int start, int side) {
+            int placed = pointer + length > start + side ? pointer - length : pointer;
+            return std::clamp(placed, start, std::max(start, start + side - length));
+        };
+        EXPECT_EQ(body->x, expectedStart(at.x, body->width, monitor.x, monitor.width)) << *body;
+        EXPECT_EQ(body->y, expectedStart(at.y, body->height, monitor.y, monitor.height)) << *body;
+    }
+};
+
+class MonitorLayouts : public Monitors, public ::testing::WithParamInterface<Layout> {
+protected:
+    void SetUp() override { StartOn(LayOut(GetParam().outputs)); }
+};
+
+TEST_P(MonitorLayouts, TheWindowTheBoxAndMenusLandOnTheRightMonitor) {
+    const Layout& layout = GetParam();
+    EXPECT_EQ(Position(), layout.window) << Diagnostics();
+    ExpectBoxCentredOn(layout.primary);
+
+    // Near each corner of the primary; the window is dragged there by its fish.
+    const Rect& p = layout.primary;
+    for (Point at : {Point{p.x + p.width - 4, p.y + p.height - 4}, Point{p.x + 3, p.y + 3},
+                     Point{p.x + p.width - 4, p.y + 3}, Point{p.x + 3, p.y + p.height - 4}})
+        ExpectMenuOn(p, at);
+    // On the other monitor, close to its edges; a box opens there too, over its owner.
+    const Rect& o = layout.other;
+    for (Point at : {Point{o.x + o.width - 4, o.y + o.height - 4}, Point{o.x + 3, o.y + 3}})
+        ExpectMenuOn(o, at);
+    ASSERT_TRUE(DragFishTo({o.x + o.width / 2, o.y + o.height / 2}));
+    ExpectBoxCentredOn(o);
+}
+
+INSTANTIATE_TEST_SUITE_P(Xorg, MonitorLayouts, ::testing::ValuesIn(Layouts));
+
+// ---------------------------------------------------------------------------------------------
+// Changes while the program runs
+
+struct Change {
+    std::string name;
+    std::vector<std::string> before; // xrandr arguments of the layout at start
+    std::optional<Point> dragTo;     // where the fish is dragged before the change
+    std::vector<std::string> change;
+    Point window; // where the window is after the change, without a window manager
+
+    Rect windowsMonitor; // the monitor it lies on then
+};
+
+const std::vector<std::string> LargeAlone = {"--output", "DUMMY0", "--mode",   "1920x1080",
+                                             "--pos",    "0x0",    "--primary"};
+const std::vector<std::string> SmallPrimaryRight = {
+    "--output", "DUMMY0", "--mode",   "1920x1080", "--pos",  "0x0",      "--output",
+    "DUMMY1",   "--mode", "1024x768", "--pos",     "1920x0", "--primary"};
+
+const Change Changes[] = {
+    // The fish dragged to 1500, 800: the window lies wholly outside the shrunk screen.
+    {"Shrink",
+     LargeAlone,
+     Point{1500, 800},
+     {"--output", "DUMMY0", "--mode", "1024x768"},
+     {1024 - 198, 768 - 203},
+     {0, 0, 1024, 768}},
+    {"Grow",
+     {"--output", "DUMMY0", "--mode", "1024x768"},
+     std::nullopt,
+     {"--output", "DUMMY0", "--mode", "1920x1080"},
+     {413, 282},
+     {0, 0, 1920, 1080}},
+    // The window on the primary at 2333, 282; the primary moves below the other monitor.
+    {"MoveThePrimary",
+     SmallPrimaryRight,
+     std::nullopt,
+     {"--output", "DUMMY1", "--pos", "0x1080"},
+     {413, 1080 + 282},
+     {0, 1080, 1024, 768}},
+    {"RemoveTheWindowsMonitor",
+     SmallPrimaryRight,
+     std::nullopt,
+     {"--output", "DUMMY1", "--off"},
+     {413, 282},
+     {0, 0, 1920, 1080}},
+};
+
+class MonitorChanges : public Monitors,
+                       public ::testing::WithParamInterface<std::tuple<Change, bool>> {
+protected:
+    void SetUp() override {
+        StartOn(LayOut(std::get<0>(GetParam()).before), std::get<1>(GetParam()));
+    }
+};
+
+TEST_P(MonitorChanges, TheWindowComesBackAndMenusAndBoxesFollow) {
+    const Change& change = std::get<0>(GetParam());
+    if (change.dragTo) {
+        ASSERT_TRUE(DragFishTo(*change.dragTo));
+    }
+    Session().Server().Xrandr(change.change);
+    const Rect& m = change.windowsMonitor;
+    if (Session().Server().WindowManager()) {
+        // The manager brings its windows back, each manager its own way: the window need only
+        // be seen again.
+        EXPECT_TRUE(Await(
+            [&] {
+                auto place = Session().Geometry();
+                return place && place->Intersects(m);
+            },
+            "the window to be seen again"))
+            << "it is at " << ::testing::PrintToString(Position());
+        // Maybe only a sliver of it: moved wholly onto the monitor, as a person would.
+        const Point onto{m.x + 100, m.y + 100};
+        MoveWindow(D(), Session().MainWindow(), onto);
+        ASSERT_TRUE(Await([&] { return Position() == onto; },
+                          "the window to move onto " + ::testing::PrintToString(m)));
+    } else {
+        EXPECT_TRUE(Await([&] { return Position() == change.window; },
+                          "the window at its place after the change"))
+            << "it is at " << ::testing::PrintToString(Position());
+    }
+    ASSERT_TRUE(Settled());
+
+    ExpectBoxCentredOn(m);
+    for (Point at : {Point{m.x + m.width - 4, m.y + m.height - 4}, Point{m.x + 3, m.y + 3}})
+        ExpectMenuOn(m, at);
+}
+
+std::string ChangeName(const ::testing::TestParamInfo<std::tuple<Change, bool>>& test) {
+    return std::get<0>(test.param).name;
+}
+INSTANTIATE_TEST_SUITE_P(Xorg, MonitorChanges,
+                         ::testing::Combine(::testing::ValuesIn(Changes), ::testing::Values(false)),
+                         ChangeName);
+// Where two monitors stay, the manager may bring the window back onto either: that change is
+// not here.
+INSTANTIATE_TEST_SUITE_P(XorgOpenbox, MonitorChanges,
+                         ::testing::Combine(::testing::Values(Changes[0], Changes[1], Changes[3]),
+                                            ::testing::Values(true)),
+                         ChangeName);
+
+class MonitorChange : public Monitors {};
+
+// Partly on the monitor that goes, partly on one that stays: it stays where it is.
+TEST_F(MonitorChange, AWindowStillPartlyShownStays) {
+    StartOn(LayOut(SmallPrimaryRight));
+    const Point fish = Session().OnScreen(Picture().fish);
+    // The window straddles the two monitors' edge, most of it on the one that goes.
+    const Point place{1920 - 40, 300};
+    ASSERT_TRUE(DragFishTo(place + (fish - *Position())));
+    Session().Server().Xrandr({"--output", "DUMMY1", "--off"});
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(StaysStill([this] { return Position(); }, DefaultTimeout)) << Diagnostics();
+    EXPECT_EQ(Position(), place);
+}
+
+// A shaking window whose monitor goes shakes on around its place on the primary.
+TEST_F(MonitorChange, AShakingWindowShakesOnAroundItsNewPlace) {
+    StartOn(LayOut(SmallPrimaryRight));
+    const Point rest = *Position();
+    ASSERT_TRUE(Session().PickFromMenu(XK_k)) << Diagnostics();
+    ASSERT_TRUE(ShakesAround([this] { return Position(); }, rest, DefaultTimeout,
+                             [this] { return Diagnostics(); }));
+    Session().Server().Xrandr({"--output", "DUMMY1", "--off"});
+    // The place on the removed monitor, 2333, 282, carried over to the remaining one.
+    ASSERT_TRUE(Await([this] { return Position() && Position()->x < 1920; },
+                      "the window to come back onto the remaining monitor"));
+    EXPECT_TRUE(ShakesAround([this] { return Position(); }, {413, 282}, DefaultTimeout,
+                             [this] { return Diagnostics(); }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A dense screen
+
+// At Xft.dpi 192 the definitions box is taller than an 800 x 480 screen: it is cut to the
+// screen, its button still in its corner, and menus stay on it too.
+TEST_F(Monitors, OnASmallDenseScreenTheBoxAndTheMenuFit) {
+    Start({.width = 800, .height = 480, .resources = "Xft.dpi: 192\n"});
+    const Rect screen{0, 0, 800, 480};
+    ExpectBoxCentredOn(screen);
+    ExpectMenuOn(screen, {800 - 4, 480 - 4});
+}
+
+} // namespace
+} // namespace e2e
