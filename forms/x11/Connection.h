@@ -35,7 +35,9 @@ namespace forms::x11 {
     X(_NET_WM_STATE_MAXIMIZED_VERT)                                                                \
     X(_NET_WM_STATE_MAXIMIZED_HORZ)                                                                \
     X(_NET_WM_STATE_SKIP_TASKBAR)                                                                  \
-    X(_NET_ACTIVE_WINDOW)
+    X(_NET_ACTIVE_WINDOW)                                                                          \
+    X(_GTK_FRAME_EXTENTS)                                                                          \
+    X(_COMPTON_SHADOW)
 
 struct Atoms {
 #define FORMS_X11_ATOM_MEMBER(name) Atom name = None;
@@ -82,7 +84,8 @@ public:
     std::vector<unsigned long> Property32(Window window, Atom property, Atom type,
                                           long maxItems) const;
 
-    // The title of a top-level window and of its icon, in both the old and the UTF-8 properties.
+    // The title of a top-level window and of its icon: UTF-8 in the EWMH properties, ICCCM text
+    // (STRING or COMPOUND_TEXT) in WM_NAME and WM_ICON_NAME.
     void SetTitle(Window window, std::string_view title) const;
     // WM_CLASS: the instance and class names a desktop groups and styles the window by, taken
     // from the program's executable name.

@@ -194,6 +194,17 @@ void FormWindow::SetProperties() {
     if (form_.BorderStyle == bsNone) c.SetMotifHints(window_, {.flags = 2, .decorations = 0});
     c.SetWindowType(window_, c.atoms._NET_WM_WINDOW_TYPE_NORMAL);
 
+    // No compositor's shadow: the window is its figures, not a rectangle. Mutter and its kin
+    // draw none for a window that says it draws its own frame, here one of no width; picom
+    // none for a top-level window marked so (under a reparenting window manager it reads the
+    // frame, which is not ours).
+    const long noFrame[4] = {0, 0, 0, 0}; // left, right, top, bottom
+    XChangeProperty(d, window_, c.atoms._GTK_FRAME_EXTENTS, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(noFrame), 4);
+    const long noShadow = 0;
+    XChangeProperty(d, window_, c.atoms._COMPTON_SHADOW, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&noShadow), 1);
+
     static const std::vector<unsigned long> icon = WindowIcon();
     if (!icon.empty())
         XChangeProperty(d, window_, c.atoms._NET_WM_ICON, XA_CARDINAL, 32, PropModeReplace,

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <clocale>
 #include <ostream>
 
 namespace e2e {
@@ -228,6 +229,25 @@ std::optional<std::string> StringProperty(Display* display, Window window, std::
     auto value = ReadProperty(display, window, InternAtom(display, name));
     if (!value || value->format != 8) return std::nullopt;
     return std::string(value->data.begin(), value->data.end());
+}
+
+std::optional<std::string> TextPropertyInUtf8Locale(Display* display, Window window,
+                                                    std::string_view name) {
+    // Xlib converts for the locale of LC_CTYPE: set it for this call only.
+    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    std::optional<std::string> text;
+    XTextProperty property{};
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") && XSupportsLocale() &&
+        XGetTextProperty(display, window, &property, InternAtom(display, name))) {
+        char** list = nullptr;
+        int count = 0;
+        if (XmbTextPropertyToTextList(display, &property, &list, &count) == Success && count == 1)
+            text = list[0];
+        if (list) XFreeStringList(list);
+    }
+    if (property.value) XFree(property.value);
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return text;
 }
 
 std::string PropertyType(Display* display, Window window, std::string_view name) {
