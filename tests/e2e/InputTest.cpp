@@ -86,6 +86,37 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"OpenboxSecondPressOfDoubleClick", true, {40, 40}, {}, true}),
     [](const auto& test) { return test.param.name; });
 
+// The order a loaded machine can make of a double click and drag: the program asks openbox to
+// move on the first press and cancels when the release comes first, but openbox, slow, takes
+// the pointer for that move only after the release and holds it when the second press comes.
+// That press goes to openbox's move alone, and the cancel ends it; the drag is still the window's.
+TEST_F(ProgramTest, ASecondPressTakenByACancelledMoveStillDragsTheWindow) {
+    Start({.windowManager = true});
+    const Point start = *Position();
+    const Point from = Session().OnScreen(Picture().figure);
+    Process& openbox = *Session().Server().WindowManager();
+    MovePointer(D(), from);
+    Session().Program().Stop();
+    PressButton(D(), Button1);
+    ASSERT_TRUE(SyncWithWindowManager(D())); // openbox has passed the press on
+    openbox.Stop();
+    Session().Program().Continue();
+    ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // the program has asked for the move
+    ReleaseButton(D(), Button1);
+    ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // ... and cancelled it
+    PressButton(D(), Button1);
+    openbox.Continue();
+    Session().Barrier();
+
+    const Point delta{40, 40};
+    for (int i = 1; i <= 4; ++i)
+        MovePointer(D(), from + Point{delta.x * i / 4, delta.y * i / 4});
+    ReleaseButton(D(), Button1);
+    Session().Barrier();
+    ASSERT_TRUE(Await([&] { return Position() == start + delta; }, "the window to follow the drag"))
+        << "at " << testing::PrintToString(Position()) << ", expected " << start + delta;
+}
+
 // A window manager that goes away leaves its properties on the root; the drag must not wait
 // for a move that nobody runs any more.
 TEST_F(ProgramTest, AfterTheWindowManagerDiedTheDragIsTrackedByTheProgram) {
