@@ -55,7 +55,13 @@ TEST_P(Dragging, ALeftDragOnAFigureMovesTheWindowByThePointersPath) {
     Start({.windowManager = c.windowManager});
     const Point start = *Position();
     const Point from = Session().OnScreen(Picture().figure);
-    if (c.secondPressOfDouble) Click(D(), from);
+    if (c.secondPressOfDouble) {
+        Click(D(), from);
+        // A person's second press comes a tenth of a second after the release, when the window
+        // manager has long ended the move of the first: openbox ends it only once it handles the
+        // release, and a press before that goes to its move alone, for no one else to see.
+        Session().Barrier();
+    }
 
     {
         HeldKeys held(D(), c.held);
