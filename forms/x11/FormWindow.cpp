@@ -42,6 +42,24 @@ TShiftState ShiftStateOf(unsigned state) {
     return shift;
 }
 
+// The left press that a grab took, as it would have come to the window: where the grab ended.
+XButtonEvent LeftPressAt(const XCrossingEvent& crossing) {
+    XButtonEvent press{};
+    press.type = ButtonPress;
+    press.display = crossing.display;
+    press.window = crossing.window;
+    press.root = crossing.root;
+    press.time = crossing.time;
+    press.x = crossing.x;
+    press.y = crossing.y;
+    press.x_root = crossing.x_root;
+    press.y_root = crossing.y_root;
+    press.state = crossing.state & ~Button1Mask; // as before the press
+    press.button = Button1;
+    press.same_screen = crossing.same_screen;
+    return press;
+}
+
 // _NET_WM_ICON wants CARDINALs, which Xlib hands over as longs.
 std::vector<unsigned long> WindowIcon() {
     std::vector<unsigned long> icon;
@@ -63,8 +81,9 @@ Window CreateTopLevel(const TForm& form, TSize size) {
     XSetWindowAttributes attributes{};
     attributes.colormap = c.colormap;
     attributes.border_pixel = 0;
+    // Entering: the end of a window manager's grab that may have taken a press of ours.
     attributes.event_mask =
-        ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask;
+        ButtonPressMask | ButtonReleaseMask | EnterWindowMask | KeyPressMask | StructureNotifyMask;
     const TPoint at = form.DevicePosition();
     return XCreateWindow(c.display, c.root, at.X, at.Y, unsigned(size.Width), unsigned(size.Height),
                          0, c.depth, InputOutput, c.visual,
@@ -312,6 +331,10 @@ void FormWindow::HandleEvent(XEvent& event) {
         break;
     case KeyPress:
         KeyPressed(event.xkey);
+        break;
+    case EnterNotify:
+        if (mover_.PressTakenByCancelledMove(event.xcrossing))
+            ButtonPressed(LeftPressAt(event.xcrossing));
         break;
     case ReparentNotify:
     case ConfigureNotify:
