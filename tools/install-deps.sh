@@ -13,6 +13,7 @@ test_packages=(
   libgtest-dev libxtst-dev libxres-dev libxdamage-dev gnuplot-nox zlib1g-dev xvfb openbox x11-utils x11-apps xdotool imagemagick
   twm awesome fvwm xfwm4 picom
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core
+  picom xfwm4
   g++-mingw-w64-i686 wine wine32:i386
   clang libclang-rt-14-dev
   fonts-dejavu-core dbus-daemon

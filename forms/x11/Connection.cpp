@@ -223,19 +223,19 @@ std::vector<unsigned long> Connection::Property32(Window window, Atom property, 
 // Window managers older than EWMH read WM_NAME as STRING (Latin-1) or COMPOUND_TEXT, whatever
 // its type says: the title goes there in whichever of the two holds it.
 void Connection::SetTitle(Window window, std::string_view title) const {
-    SetUtf8Property(window, atoms._NET_WM_NAME, title);
-    SetUtf8Property(window, atoms._NET_WM_ICON_NAME, title);
-    std::string text(title);
-    char* list[] = {text.data()};
+    for (Atom property : {atoms._NET_WM_NAME, atoms._NET_WM_ICON_NAME})
+        SetUtf8Property(window, property, title);
+    // Window managers older than EWMH read WM_NAME as ICCCM text: STRING (Latin-1) where the
+    // title fits, else COMPOUND_TEXT. Xlib converts from UTF-8 whatever the locale; a
+    // character no charset of compound text holds comes out as a stand-in.
+    const std::string text(title);
+    char* list[] = {const_cast<char*>(text.c_str())}; // only read
     XTextProperty property{};
-    if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property) < Success) {
-        SetUtf8Property(window, XA_WM_NAME, title);
-        SetUtf8Property(window, XA_WM_ICON_NAME, title);
-        return;
+    if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property) >= 0) {
+        XSetWMName(display, window, &property);
+        XSetWMIconName(display, window, &property);
     }
-    XSetTextProperty(display, window, &property, XA_WM_NAME);
-    XSetTextProperty(display, window, &property, XA_WM_ICON_NAME);
-    XFree(property.value);
+    if (property.value) XFree(property.value);
 }
 
 void Connection::SetClassHint(Window window) const {

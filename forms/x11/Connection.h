@@ -94,7 +94,8 @@ public:
     std::vector<unsigned long> Property32(Window window, Atom property, Atom type,
                                           long maxItems) const;
 
-    // The title of a top-level window and of its icon, in both the old and the UTF-8 properties.
+    // The title of a top-level window and of its icon: UTF-8 in the EWMH properties, ICCCM text
+    // (STRING or COMPOUND_TEXT) in WM_NAME and WM_ICON_NAME.
     void SetTitle(Window window, std::string_view title) const;
     // WM_CLASS: the instance and class names a desktop groups and styles the window by, taken
     // from the program's executable name.

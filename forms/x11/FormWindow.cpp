@@ -45,6 +45,24 @@ TShiftState ShiftStateOf(unsigned state) {
     return shift;
 }
 
+// The left press that a grab took, as it would have come to the window: where the grab ended.
+XButtonEvent LeftPressAt(const XCrossingEvent& crossing) {
+    XButtonEvent press{};
+    press.type = ButtonPress;
+    press.display = crossing.display;
+    press.window = crossing.window;
+    press.root = crossing.root;
+    press.time = crossing.time;
+    press.x = crossing.x;
+    press.y = crossing.y;
+    press.x_root = crossing.x_root;
+    press.y_root = crossing.y_root;
+    press.state = crossing.state & ~Button1Mask; // as before the press
+    press.button = Button1;
+    press.same_screen = crossing.same_screen;
+    return press;
+}
+
 // _NET_WM_ICON wants CARDINALs, which Xlib hands over as longs.
 std::vector<unsigned long> WindowIcon() {
     std::vector<unsigned long> icon;
@@ -72,9 +90,10 @@ Window CreateTopLevel(const TForm& form, TSize size) {
     XSetWindowAttributes attributes{};
     attributes.colormap = argb ? c.argbColormap : c.colormap;
     attributes.border_pixel = 0;
-    // Motion with the left button held: a window manager's move that did not begin.
-    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | Button1MotionMask | KeyPressMask |
-                            StructureNotifyMask;
+    // Motion with the left button held: a window manager's move that did not begin. Entering:
+    // the end of a window manager's grab that may have taken a press of ours.
+    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
+                            EnterWindowMask | KeyPressMask | StructureNotifyMask;
     const TPoint at = form.DevicePosition();
     return XCreateWindow(c.display, c.root, at.X, at.Y, unsigned(size.Width), unsigned(size.Height),
                          0, PictureDepth(), InputOutput, argb ? c.argbVisual : c.visual,
@@ -228,12 +247,13 @@ void FormWindow::SetProperties() {
     if (form_.BorderStyle == bsNone) c.SetMotifHints(window_, {.flags = 2, .decorations = 0});
     c.SetWindowType(window_, c.atoms._NET_WM_WINDOW_TYPE_NORMAL);
 
-    // Compositors draw a shadow for the window's rectangle, which shows through the see-through
-    // parts and around them. Frame extents of nothing, set before the first map, tell the
-    // desktops that draw shadows for client-side decorations (muffin, mutter) there are none.
-    const unsigned long noExtents[4] = {0, 0, 0, 0};
+    // No compositor's shadow: the window is its figures, not a rectangle. Mutter and its kin
+    // draw none for a window that says it draws its own frame, here one of no width, set before
+    // the first map; picom none for a top-level window marked so (under a reparenting window
+    // manager it reads the frame, which gets the mark too once the window is in it).
+    const long noFrame[4] = {0, 0, 0, 0}; // left, right, top, bottom
     XChangeProperty(d, window_, c.atoms._GTK_FRAME_EXTENTS, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(noExtents), 4);
+                    reinterpret_cast<const unsigned char*>(noFrame), 4);
     c.RefuseCompositorShadow(window_);
 
     static const std::vector<unsigned long> icon = WindowIcon();
@@ -372,6 +392,10 @@ void FormWindow::HandleEvent(XEvent& event) {
         break;
     case MotionNotify:
         mover_.MovedWithoutWindowManager(event.xmotion);
+        break;
+    case EnterNotify:
+        if (mover_.PressTakenByCancelledMove(event.xcrossing))
+            ButtonPressed(LeftPressAt(event.xcrossing));
         break;
     case ReparentNotify:
         place_.Observe(event);

@@ -167,8 +167,7 @@ void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
     Connection& c = Connection::Get();
     Display* d = c.display;
     const std::string title = ValidUtf8(caption);
-    c.SetUtf8Property(window_, c.atoms._NET_WM_NAME, title);
-    c.SetUtf8Property(window_, XA_WM_NAME, title);
+    c.SetTitle(window_, title);
 
     c.IdentifyTopLevel(window_);
 

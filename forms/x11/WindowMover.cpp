@@ -27,6 +27,28 @@ std::optional<PointerState> QueryPointer(Window window) {
     return state;
 }
 
+// Whether a release of the left button on `window` waits in the event queue. After a round trip
+// the queue holds every event the server sent before answering: a press whose release is among
+// them is over, even where the button is down again (the second press of a double click).
+bool LeftReleaseQueued(Window window) {
+    struct Search {
+        Window window;
+        bool found = false;
+    } search{window};
+    XEvent unused;
+    XCheckIfEvent(
+        Connection::Get().display, &unused,
+        [](Display*, XEvent* event, XPointer argument) -> Bool {
+            auto& wanted = *reinterpret_cast<Search*>(argument);
+            if (event->type == ButtonRelease && event->xbutton.window == wanted.window &&
+                event->xbutton.button == Button1)
+                wanted.found = true;
+            return False; // look only, take nothing
+        },
+        reinterpret_cast<XPointer>(&search));
+    return search.found;
+}
+
 void SendMoveResize(Window window, TPoint root, long direction) {
     Connection& c = Connection::Get();
     XEvent request{};
@@ -58,10 +80,15 @@ WindowMover::~WindowMover() {
 
 void WindowMover::Start(TPoint pressRoot) {
     Connection& c = Connection::Get();
+    const bool windowManagerMoves = c.WindowManagerSupports(c.atoms._NET_WM_MOVERESIZE);
+    // Asked last, so that nothing comes between the answer and the request. The button down is
+    // not enough: it may be down again, for a press after this one's release. A manager asked to
+    // move for a press that is over takes the pointer with no button held, and until it has our
+    // cancel it swallows the next press.
     auto pointer = QueryPointer(window_);
-    if (!pointer || !(pointer->buttons & Button1Mask)) return;
+    if (!pointer || !(pointer->buttons & Button1Mask) || LeftReleaseQueued(window_)) return;
     pressRoot_ = pressRoot;
-    if (c.WindowManagerSupports(c.atoms._NET_WM_MOVERESIZE)) {
+    if (windowManagerMoves) {
         XUngrabPointer(c.display, c.lastInputTime);
         SendMoveResize(window_, pressRoot_, MoveResizeMove);
         windowManagerMoving_ = true;
@@ -72,11 +99,22 @@ void WindowMover::Start(TPoint pressRoot) {
 }
 
 void WindowMover::PressSeen() {
+    cancelSent_ = false;
     if (windowManagerMoving_) EndWindowManagerMove(false);
 }
 
 void WindowMover::LeftReleased() {
-    if (windowManagerMoving_) EndWindowManagerMove(true);
+    if (!windowManagerMoving_) return;
+    EndWindowManagerMove(true);
+    // Until the manager has the cancel, a move of its may hold the pointer with no button down,
+    // and a press then (a double click's second) goes to that move and ends with it.
+    cancelSent_ = true;
+}
+
+bool WindowMover::PressTakenByCancelledMove(const XCrossingEvent& event) {
+    if (event.mode != NotifyUngrab || !cancelSent_) return false;
+    cancelSent_ = false;
+    return (event.state & Button1Mask) && !windowManagerMoving_ && moveEnded_;
 }
 
 namespace {

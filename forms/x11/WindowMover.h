@@ -31,6 +31,10 @@ public:
     // was asked to move it: no move of the manager's began (it would hold the pointer), and
     // ours takes over.
     void MovedWithoutWindowManager(const XMotionEvent& event);
+    // The pointer came back to the window as a grab ended: whether that grab was the window
+    // manager's move we cancelled, and it ended with the left button down, on a press that only
+    // it saw. That press is the window's still.
+    bool PressTakenByCancelledMove(const XCrossingEvent& event);
 
     // Whether our own move runs: the window's pointer events are then the move's.
     bool Tracking() const { return !moveEnded_; }
@@ -52,6 +56,9 @@ private:
     bool moveEnded_ = true;
     // The window manager moves us and tells us where only at the end.
     bool windowManagerMoving_ = false;
+    // We cancelled a move of the window manager's, and have seen no press nor the end of a grab
+    // since.
+    bool cancelSent_ = false;
     TPoint trackedPointer_;
 };
 

@@ -74,6 +74,52 @@ TEST_F(ProgramTest, TwoInstancesShowTwoWindowsAndEndOneByOne) {
     EXPECT_EQ(Session().Program().WaitForExit(), 0);
 }
 
+// The harness as the window manager, at its quickest: it reads the window's properties the
+// moment the map request comes, maps the window and asks it to close at once. Whatever a window
+// manager reads is there before the first map, nothing is set after it, and the first close
+// is answered, run after run.
+TEST(FirstMap, EverythingIsSetBeforeItAndTheFirstCloseIsAnswered) {
+    XServer server;
+    Display* d = server.display();
+    XSelectInput(d, server.Root(), SubstructureRedirectMask);
+    XSync(d, False);
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        // No session bus of the tester's: the program would ask it for the desktop's look.
+        auto program =
+            server.Start({NUBERAPONUKA_PROGRAM}, {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"});
+        XEvent request{};
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                XSync(d, False);
+                return XCheckTypedEvent(d, MapRequest, &request) == True;
+            },
+            DefaultTimeout, "the map request"))
+            << program->Stderr();
+        const Window w = request.xmaprequest.window;
+        XSelectInput(d, w, PropertyChangeMask | StructureNotifyMask);
+        for (std::string_view name :
+             {"WM_NAME", "WM_ICON_NAME", "WM_CLASS", "WM_CLIENT_MACHINE", "WM_NORMAL_HINTS",
+              "WM_HINTS", "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_WM_PID", "_NET_WM_ICON",
+              "_NET_WM_WINDOW_TYPE", "_MOTIF_WM_HINTS", "_GTK_FRAME_EXTENTS"})
+            EXPECT_NE(PropertyType(d, w, name), "") << name << " is not set at the map request";
+        const auto protocols = AtomListProperty(d, w, "WM_PROTOCOLS");
+        EXPECT_NE(std::find(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW"),
+                  protocols.end());
+
+        XMapWindow(d, w);
+        SendDeleteWindow(d, w);
+        const auto status = program->WaitForExit();
+        ASSERT_EQ(status, 0) << DescribeExit(status) << " " << program->Stderr();
+
+        XEvent after{};
+        bool changed = false;
+        while (XCheckTypedWindowEvent(d, w, PropertyNotify, &after))
+            changed = changed || after.xproperty.state == PropertyNewValue;
+        EXPECT_FALSE(changed) << AtomName(d, after.xproperty.atom) << " was set after the map";
+    }
+}
+
 struct NoDisplayCase {
     std::string name;
     std::string environment; // a bare name removes the variable

@@ -185,8 +185,11 @@ std::vector<Atom> PropertyAtoms(Display* display, Window window);
 std::optional<PropertyValue> ReadProperty(Display* display, Window window, Atom property);
 // An 8-bit property (UTF8_STRING, STRING, COMPOUND_TEXT...) as its bytes.
 std::optional<std::string> StringProperty(Display* display, Window window, std::string_view name);
-// A text property of any of the types Xlib knows (STRING, COMPOUND_TEXT, UTF8_STRING) as UTF-8.
-std::optional<std::string> TextProperty(Display* display, Window window, std::string_view name);
+// An ICCCM text property (STRING, COMPOUND_TEXT...) as a window manager running in a UTF-8
+// locale reads it (XGetTextProperty, XmbTextPropertyToTextList), in UTF-8; nullopt when it is
+// absent or does not convert.
+std::optional<std::string> TextPropertyInUtf8Locale(Display* display, Window window,
+                                                    std::string_view name);
 // The type of a property as its name ("UTF8_STRING"), or "" when absent.
 std::string PropertyType(Display* display, Window window, std::string_view name);
 // A 32-bit CARDINAL (or any 32-bit) property's items; empty when absent.

@@ -55,7 +55,13 @@ TEST_P(Dragging, ALeftDragOnAFigureMovesTheWindowByThePointersPath) {
     Start({.windowManager = c.windowManager});
     const Point start = *Position();
     const Point from = Session().OnScreen(Picture().figure);
-    if (c.secondPressOfDouble) Click(D(), from);
+    if (c.secondPressOfDouble) {
+        Click(D(), from);
+        // A person's second press comes a tenth of a second after the release, when the window
+        // manager has long ended the move of the first: openbox ends it only once it handles the
+        // release, and a press before that goes to its move alone, for no one else to see.
+        Session().Barrier();
+    }
 
     {
         HeldKeys held(D(), c.held);
@@ -85,6 +91,37 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"OpenboxWithShift", true, {-50, 30}, {XK_Shift_L}, false},
                       DragCase{"OpenboxSecondPressOfDoubleClick", true, {40, 40}, {}, true}),
     [](const auto& test) { return test.param.name; });
+
+// The order a loaded machine can make of a double click and drag: the program asks openbox to
+// move on the first press and cancels when the release comes first, but openbox, slow, takes
+// the pointer for that move only after the release and holds it when the second press comes.
+// That press goes to openbox's move alone, and the cancel ends it; the drag is still the window's.
+TEST_F(ProgramTest, ASecondPressTakenByACancelledMoveStillDragsTheWindow) {
+    Start({.windowManager = true});
+    const Point start = *Position();
+    const Point from = Session().OnScreen(Picture().figure);
+    Process& openbox = *Session().Server().WindowManager();
+    MovePointer(D(), from);
+    Session().Program().Stop();
+    PressButton(D(), Button1);
+    ASSERT_TRUE(SyncWithWindowManager(D())); // openbox has passed the press on
+    openbox.Stop();
+    Session().Program().Continue();
+    ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // the program has asked for the move
+    ReleaseButton(D(), Button1);
+    ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // ... and cancelled it
+    PressButton(D(), Button1);
+    openbox.Continue();
+    Session().Barrier();
+
+    const Point delta{40, 40};
+    for (int i = 1; i <= 4; ++i)
+        MovePointer(D(), from + Point{delta.x * i / 4, delta.y * i / 4});
+    ReleaseButton(D(), Button1);
+    Session().Barrier();
+    ASSERT_TRUE(Await([&] { return Position() == start + delta; }, "the window to follow the drag"))
+        << "at " << testing::PrintToString(Position()) << ", expected " << start + delta;
+}
 
 // A window manager that goes away leaves its properties on the root; the drag must not wait
 // for a move that nobody runs any more.

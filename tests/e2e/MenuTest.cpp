@@ -182,6 +182,12 @@ TEST_P(Box, IsATransientDialogOfTheWindowAndClosesAsAsked) {
     Window box = OpenCaseBox();
     ASSERT_NE(box, None);
     EXPECT_EQ(StringProperty(D(), box, "_NET_WM_NAME"), GetParam().caption);
+    // The ICCCM name, for window managers older than EWMH: ASCII (Latin-1) text as STRING,
+    // any other as compound text.
+    EXPECT_EQ(TextPropertyInUtf8Locale(D(), box, "WM_NAME"), GetParam().caption);
+    const bool ascii = std::all_of(GetParam().caption.begin(), GetParam().caption.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    EXPECT_EQ(PropertyType(D(), box, "WM_NAME"), ascii ? "STRING" : "COMPOUND_TEXT");
     EXPECT_EQ(TransientFor(D(), box), Session().MainWindow());
     auto types = WindowTypes(D(), box);
     EXPECT_NE(std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DIALOG"), types.end());

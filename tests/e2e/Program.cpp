@@ -52,7 +52,11 @@ const PictureFacts& PictureFacts::Get() {
 
 ProgramSession::ProgramSession(XServerOptions options, std::uint32_t background,
                                std::vector<std::string> environment)
-    : options_(options), background_(background), server_(std::make_unique<XServer>(options)) {
+    : ProgramSession(std::make_unique<XServer>(options), background, std::move(environment)) {}
+
+ProgramSession::ProgramSession(std::unique_ptr<XServer> server, std::uint32_t background,
+                               std::vector<std::string> environment)
+    : background_(background), server_(std::move(server)) {
     SetRootBackground(display(), background_);
     // The program asks the session bus for the desktop's appearance: the tester's own desktop
     // must not reach it, only a bus a test gives it.

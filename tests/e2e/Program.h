@@ -36,6 +36,9 @@ public:
     // takes it) and waits until its window is viewable. Throws HarnessError on failure.
     explicit ProgramSession(XServerOptions options, std::uint32_t background = 0x2F4F6F,
                             std::vector<std::string> environment = {});
+    // The same on a server the test has made ready itself (say, with a desktop of its own).
+    explicit ProgramSession(std::unique_ptr<XServer> server, std::uint32_t background = 0x2F4F6F,
+                            std::vector<std::string> environment = {});
     ~ProgramSession();
     ProgramSession(const ProgramSession&) = delete;
     ProgramSession& operator=(const ProgramSession&) = delete;
@@ -74,7 +77,6 @@ public:
     void Drag(Point from, Point to, int steps = 4, unsigned button = Button1);
 
 private:
-    XServerOptions options_;
     std::uint32_t background_;
     std::unique_ptr<XServer> server_;
     std::unique_ptr<Process> program_;

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <clocale>
 #include <ostream>
 
 namespace e2e {
@@ -230,17 +231,22 @@ std::optional<std::string> StringProperty(Display* display, Window window, std::
     return std::string(value->data.begin(), value->data.end());
 }
 
-std::optional<std::string> TextProperty(Display* display, Window window, std::string_view name) {
-    XTextProperty property{};
-    if (!XGetTextProperty(display, window, &property, InternAtom(display, name)) || !property.value)
-        return std::nullopt;
-    char** list = nullptr;
-    int count = 0;
+std::optional<std::string> TextPropertyInUtf8Locale(Display* display, Window window,
+                                                    std::string_view name) {
+    // Xlib converts for the locale of LC_CTYPE: set it for this call only.
+    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
     std::optional<std::string> text;
-    if (Xutf8TextPropertyToTextList(display, &property, &list, &count) == Success && count > 0)
-        text = std::string(list[0]);
-    if (list) XFreeStringList(list);
-    XFree(property.value);
+    XTextProperty property{};
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") && XSupportsLocale() &&
+        XGetTextProperty(display, window, &property, InternAtom(display, name))) {
+        char** list = nullptr;
+        int count = 0;
+        if (XmbTextPropertyToTextList(display, &property, &list, &count) == Success && count == 1)
+            text = list[0];
+        if (list) XFreeStringList(list);
+    }
+    if (property.value) XFree(property.value);
+    std::setlocale(LC_CTYPE, previous.c_str());
     return text;
 }
 
