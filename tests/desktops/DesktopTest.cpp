@@ -65,9 +65,6 @@ const std::map<std::pair<std::string_view, Scenario>, std::string_view>& KnownFa
         {{"GnomeShell", SeeThrough},
          "in some runs, once focused, a shadow inside and around the window's "
          "rectangle (16,001 + 2,398 pixels)"},
-        {{"GnomeShell", Drag},
-         "the drag itself lands; in one run of a few the test then hung in "
-         "an X request to XWayland, not yet explained"},
         {{"GnomeShell", Menu},
          "BadMatch from X_GetImage on stderr: the menu's shadow reads the "
          "rootless root"},
