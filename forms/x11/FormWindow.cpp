@@ -290,7 +290,9 @@ void FormWindow::Show(TWindowState) {
 // discards what came before its event loop ran: the window never shows), or the window is mapped
 // past a manager that redirects only a moment later (it shows, but the manager knows nothing of
 // it and ignores a close request for it). Until a manager has set WM_STATE on the window, each
-// check while one redirects the root's children maps the window again, through it.
+// check while one redirects the root's children maps the window again, through it. Where no
+// manager redirects at a check, the checks end: a manager that starts later adopts the windows
+// it finds mapped, and a program on a bare server stays free of wake-ups.
 void FormWindow::CheckManaged() {
     Connection& c = Connection::Get();
     const bool managed = !c.Property32(window_, c.atoms.WM_STATE, c.atoms.WM_STATE, 2).empty();
@@ -300,8 +302,10 @@ void FormWindow::CheckManaged() {
     }
     XWindowAttributes root;
     if (!XGetWindowAttributes(c.display, c.root, &root) ||
-        !(root.all_event_masks & SubstructureRedirectMask))
-        return; // no manager (yet)
+        !(root.all_event_masks & SubstructureRedirectMask)) {
+        Timers().Stop(managedCheck_);
+        return;
+    }
     XWindowAttributes own;
     if (XGetWindowAttributes(c.display, window_, &own) && own.map_state != IsUnmapped)
         XUnmapWindow(c.display, window_);
