@@ -45,43 +45,10 @@ std::string_view NameOf(Scenario scenario) {
     return "?";
 }
 
-// The cells the program does not pass today, with what they show.
+// The cells that fail whatever the program does, with what they show.
 const std::map<std::pair<std::string_view, Scenario>, std::string_view>& KnownFailures() {
     using enum Scenario;
     static const std::map<std::pair<std::string_view, Scenario>, std::string_view> known = {
-        {{"Twm", Drag}, "a drag of (120,60) lands a title bar's height too low"},
-        {{"Twm", Shake}, "the rest place walks down by the title bar's height at every move"},
-        {{"Awesome", Drag}, "a drag lands the title bar's height (22 px) too low"},
-        {{"Awesome", Shake}, "the rest place walks down by the title bar's height at every move"},
-        {{"Fvwm", Drag}, "in some runs the window still follows the pointer after the release"},
-        {{"PicomShadowsOverOpenbox", SeeThrough},
-         "a frame or two after the window shows, picom's shadow darkens its whole rectangle "
-         "(27,144 pixels) and a ring around it (13,372)"},
-        {{"MutterX11", SeeThrough},
-         "in some runs, once focused, mutter draws a shadow inside and around the window's "
-         "rectangle (16,001 + 2,398 pixels)"},
-        {{"MutterX11", Shake},
-         "in some runs the rest place moves one step, (413,282) to (408,282)"},
-        {{"GnomeShell", SeeThrough},
-         "in some runs, once focused, a shadow inside and around the window's "
-         "rectangle (16,001 + 2,398 pixels)"},
-        {{"GnomeShell", Menu},
-         "BadMatch from X_GetImage on stderr: the menu's shadow reads the "
-         "rootless root"},
-        {{"GnomeShell", Box}, "BadMatch from X_GetImage on stderr (the menu that opens the box)"},
-        {{"GnomeShell", Shake},
-         "in some runs the rest place moves one step, (413,282) to (408,297)"},
-        {{"KWin", Shake},
-         "in some runs, once stopped, the window still moves one step, from "
-         "(413,282) to (408,297)"},
-        {{"KWin", Menu},
-         "BadMatch from X_GetImage on stderr: the menu's shadow reads the rootless "
-         "root"},
-        {{"KWin", Box}, "BadMatch from X_GetImage on stderr (the menu that opens the box)"},
-        {{"Sway", SeeThrough}, "the see-through area is an opaque black 198 x 203 rectangle"},
-        {{"Sway", Menu},
-         "BadMatch from X_GetImage on stderr: the menu's shadow reads the rootless root"},
-        {{"Sway", Box}, "BadMatch from X_GetImage on stderr (the menu that opens the box)"},
         {{"Sway", Shake},
          "the window never moves: sway refuses the moves a floating XWayland window asks for"},
         {{"Weston", SeeThrough},
