@@ -21,7 +21,17 @@
 namespace e2e {
 namespace {
 
-enum class Scenario { Place, SeeThrough, ClickThrough, Drag, Menu, Box, Shake, Close };
+enum class Scenario {
+    Place,
+    SeeThrough,
+    ClickThrough,
+    Drag,
+    Menu,
+    Box,
+    Shake,
+    ShakeAfterDrag,
+    Close
+};
 
 std::string_view NameOf(Scenario scenario) {
     switch (scenario) {
@@ -39,6 +49,8 @@ std::string_view NameOf(Scenario scenario) {
         return "Box";
     case Scenario::Shake:
         return "Shake";
+    case Scenario::ShakeAfterDrag:
+        return "ShakeAfterDrag";
     case Scenario::Close:
         return "Close";
     }
@@ -51,6 +63,10 @@ const std::map<std::pair<std::string_view, Scenario>, std::string_view>& KnownFa
     static const std::map<std::pair<std::string_view, Scenario>, std::string_view> known = {
         {{"Sway", Shake},
          "the window never moves: sway refuses the moves a floating XWayland window asks for"},
+        {{"Sway", ShakeAfterDrag},
+         "sway 1.7 puts a dragged floating XWayland window back in the centre at the program's "
+         "next move and draws it there, but takes clicks as if it were still where it was "
+         "dragged: the clicks on its figures reach no X window"},
         {{"Weston", SeeThrough},
          "the see-through area is white, with weston's frame and shadow "
          "around it"},
@@ -167,9 +183,9 @@ protected:
     }
 
     static Scenario ScenarioOf(const std::string& name) {
-        for (Scenario s :
-             {Scenario::Place, Scenario::SeeThrough, Scenario::ClickThrough, Scenario::Drag,
-              Scenario::Menu, Scenario::Box, Scenario::Shake, Scenario::Close})
+        for (Scenario s : {Scenario::Place, Scenario::SeeThrough, Scenario::ClickThrough,
+                           Scenario::Drag, Scenario::Menu, Scenario::Box, Scenario::Shake,
+                           Scenario::ShakeAfterDrag, Scenario::Close})
             if (NameOf(s) == name) return s;
         throw HarnessError("no scenario " + name);
     }
@@ -363,6 +379,24 @@ protected:
         return ::testing::AssertionFailure() << "the program printed X errors:\n" << errors;
     }
 
+    // Drags the window from a figure by `delta`.
+    void DragBy(Point delta) {
+        Pointer& pointer = RequirePointer();
+        const Point start = *Place();
+        const Point from = OnScreen(Picture().figure);
+        pointer.MoveTo(from);
+        pointer.Press(Button1);
+        pointer.Flush();
+        ASSERT_TRUE(Settled());
+        for (int i = 1; i <= 6; ++i)
+            pointer.MoveTo(from + Point{delta.x * i / 6, delta.y * i / 6});
+        pointer.Release(Button1);
+        pointer.Flush();
+        ASSERT_TRUE(
+            Await([&] { return Place() == start + delta; }, "the window to follow the drag"))
+            << "expected at " << start + delta;
+    }
+
     Scenario scenario_ = Scenario::Place;
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<Backdrop> backdrop_;
@@ -413,20 +447,11 @@ TEST_P(OnDesktop, ClickThrough) {
 }
 
 TEST_P(OnDesktop, Drag) {
-    Pointer& pointer = RequirePointer();
     const Point start = *Place();
-    const Point from = OnScreen(Picture().figure);
     const Point delta{120, 60};
-    pointer.MoveTo(from);
-    pointer.Press(Button1);
-    pointer.Flush();
-    ASSERT_TRUE(Settled());
-    for (int i = 1; i <= 6; ++i)
-        pointer.MoveTo(from + Point{delta.x * i / 6, delta.y * i / 6});
-    pointer.Release(Button1);
-    pointer.Flush();
-    ASSERT_TRUE(Await([&] { return Place() == start + delta; }, "the window to follow the drag"))
-        << "expected at " << start + delta;
+    ASSERT_NO_FATAL_FAILURE(DragBy(delta));
+    Pointer& pointer = RequirePointer();
+    const Point from = start + Picture().figure;
     // Released: the pointer moving on leaves it there.
     pointer.MoveTo(from + delta + Point{25, 25});
     pointer.Flush();
@@ -517,6 +542,34 @@ TEST_P(OnDesktop, Shake) {
     EXPECT_TRUE(stopped == rest || stopped == shaken)
         << "stopped at " << ::testing::PrintToString(stopped) << ", rest " << rest;
     EXPECT_TRUE(StaysStill([this] { return Place(); }, DefaultTimeout));
+}
+
+// The shake switched on and off after a drag, wherever the desktop lets the window be: the
+// program's idea of its place follows what the desktop did (sway puts it back in the centre),
+// so a right click on a figure where the desktop shows it still opens the menu.
+TEST_P(OnDesktop, ShakeAfterDrag) {
+    ASSERT_NO_FATAL_FAILURE(DragBy({120, 60}));
+    ASSERT_TRUE(Settled());
+    const Point dragged = *Place();
+    ASSERT_TRUE(Pick(XK_k, OnScreen(Picture().fish))) << Diagnostics();
+    // Shaking where it was dragged to, or put elsewhere by a desktop that refuses the shake:
+    // where it refuses, nothing shows that the shake runs, and the wait is the observation.
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    WaitUntil([&] { return Place() != dragged || std::chrono::steady_clock::now() >= until; }, 5s,
+              "");
+    const Point seen = *Place();
+    bool shaking = false;
+    for (Point step : {Point{0, 0}, ShakeOffset, Point{0, ShakeOffset.y}, Point{ShakeOffset.x, 0}})
+        shaking = shaking || seen == dragged + step;
+    const Point rest = shaking ? dragged : seen;
+    ASSERT_TRUE(Pick(XK_k, rest + Picture().shakeProof.value_or(Picture().figure)))
+        << Diagnostics();
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(StaysStill([this] { return Place(); }, DefaultTimeout));
+    Window menu = OpenMenu(OnScreen(Picture().fish));
+    ASSERT_NE(menu, None) << Diagnostics();
+    TapKey(D(), XK_Escape); // XTest: see Pick
+    ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"));
 }
 
 TEST_P(OnDesktop, Close) {
