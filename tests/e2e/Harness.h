@@ -222,6 +222,11 @@ bool PingWindow(Display* display, Window window,
 // the manager has handled every event sent to it before. `what` as for WaitUntil.
 bool SyncWithWindowManager(Display* display, std::chrono::milliseconds timeout = DefaultTimeout,
                            std::string_view what = "the window manager to set _NET_FRAME_EXTENTS");
+// A round trip through any window manager, one that knows nothing of _NET_REQUEST_FRAME_EXTENTS
+// too: the ConfigureRequest of a window it does not manage, which it passes on to the server.
+// When it returns true, the manager has handled every event sent to it before, and the server
+// has done what the manager asked on them (an AllowEvents that lets a frozen press through).
+bool SyncByConfigureRequest(Display* display, std::chrono::milliseconds timeout = DefaultTimeout);
 
 // A plain window of the harness: a rectangle of one colour, mapped at once; by default
 // override-redirect, so that no window manager moves or frames it.

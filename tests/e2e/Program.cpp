@@ -101,9 +101,12 @@ Point ProgramSession::OnScreen(Point picturePixel) const {
 }
 
 bool ProgramSession::Barrier() {
-    // A manager that cannot be synchronised with (twm, awesome, fvwm) acts on what it was sent
-    // in its own time: only the program is waited for.
-    if (!server_->WindowManagerAnswersSync()) return PingWindow(display(), window_);
+    // A manager that answers no _NET_REQUEST_FRAME_EXTENTS (twm, awesome, fvwm) still passes on
+    // a ConfigureRequest in turn. It must be waited for: awesome grabs the left button on its
+    // clients synchronously, and the program has a press only once awesome lets it through; the
+    // program answers a ping before that, and a drag sent then is over before the press arrives.
+    if (!server_->WindowManagerAnswersSync())
+        return SyncByConfigureRequest(display()) && PingWindow(display(), window_);
     // The manager first: a press on a window it binds buttons on reaches the program only when
     // the manager lets it through; then the program; then the manager again, for what the
     // program asked of it (a move, a focus).

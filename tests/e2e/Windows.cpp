@@ -375,6 +375,24 @@ bool SyncWithWindowManager(Display* display, std::chrono::milliseconds timeout,
     return answered;
 }
 
+bool SyncByConfigureRequest(Display* display, std::chrono::milliseconds timeout) {
+    const Window root = DefaultRootWindow(display);
+    // Unmapped and not override-redirect: its configure goes to the manager, and nothing shows.
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = StructureNotifyMask;
+    Window probe = XCreateWindow(display, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                                 CopyFromParent, CWEventMask, &attributes);
+    XMoveWindow(display, probe, -20, -20);
+    XSync(display, False);
+    bool answered = AwaitEvent(
+        display,
+        [&](const XEvent& e) { return e.type == ConfigureNotify && e.xconfigure.window == probe; },
+        timeout, "the window manager to pass on a ConfigureRequest");
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return answered;
+}
+
 PlainWindow::PlainWindow(Display* display, Rect rect, std::uint32_t rgb, long eventMask,
                          bool overrideRedirect)
     : display_(display) {
