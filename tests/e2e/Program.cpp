@@ -105,8 +105,11 @@ bool ProgramSession::Barrier() {
     // a ConfigureRequest in turn. It must be waited for: awesome grabs the left button on its
     // clients synchronously, and the program has a press only once awesome lets it through; the
     // program answers a ping before that, and a drag sent then is over before the press arrives.
+    // And once more after the program: fvwm starts the move the program asks for from wherever
+    // the pointer is when it takes the request, so a motion sent before that is lost to the drag.
     if (!server_->WindowManagerAnswersSync())
-        return SyncByConfigureRequest(display()) && PingWindow(display(), window_);
+        return SyncByConfigureRequest(display()) && PingWindow(display(), window_) &&
+               SyncByConfigureRequest(display());
     // The manager first: a press on a window it binds buttons on reaches the program only when
     // the manager lets it through; then the program; then the manager again, for what the
     // program asked of it (a move, a focus).
