@@ -158,8 +158,12 @@ Window WindowProperty(const Connection& c, Window window, Atom property) {
 bool Connection::WindowManagerRuns() const {
     // A window manager that was killed leaves its properties behind; its check window tells
     // whether it still runs.
-    Window check = WindowProperty(*this, root, atoms._NET_SUPPORTING_WM_CHECK);
-    return check != None && WindowProperty(*this, check, atoms._NET_SUPPORTING_WM_CHECK) == check;
+    const Window check = WindowProperty(*this, root, atoms._NET_SUPPORTING_WM_CHECK);
+    if (check == None) return false;
+    // The window it names may be gone with the manager: asking it then fails, as expected.
+    ExpectedErrors gone;
+    const bool namesItself = WindowProperty(*this, check, atoms._NET_SUPPORTING_WM_CHECK) == check;
+    return namesItself && !gone.Failed();
 }
 
 bool Connection::WindowManagerSupports(Atom atom) const {

@@ -104,6 +104,34 @@ protected:
                .xrandr = std::move(xrandr)});
     }
 
+    // How many of the picture's figure pixels the server shows on `monitor`: where the window
+    // lies, in the picture's own colour.
+    std::size_t ShownFigurePixels(const Rect& monitor) {
+        auto place = Session().Geometry();
+        if (!place) return 0;
+        const Image screen = WholeScreen();
+        const forms::TBitmap& picture = Picture().picture;
+        std::size_t shown = 0;
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x) {
+                const Point at{place->x + x, place->y + y};
+                if (Picture().visible.At(x, y) && monitor.Contains(at) && at.x < screen.width &&
+                    at.y < screen.height && screen.At(at.x, at.y) == picture.Pixel(x, y))
+                    ++shown;
+            }
+        return shown;
+    }
+
+    // A person sees and takes hold of the figures: at least an eighth of them on `monitor`.
+    ::testing::AssertionResult FiguresReachableOn(const Rect& monitor) {
+        const std::size_t needed = Picture().visible.Count() / 8;
+        std::size_t shown = 0;
+        auto result = Await([&] { return (shown = ShownFigurePixels(monitor)) >= needed; },
+                            "the figures to be seen on " + ::testing::PrintToString(monitor));
+        return result << " (" << shown << " of " << Picture().visible.Count()
+                      << " figure pixels shown, at " << ::testing::PrintToString(Position()) << ")";
+    }
+
     // Drags the window by its fish so that the fish lies at `to`.
     ::testing::AssertionResult DragFishTo(Point to) {
         const Point fish = Session().OnScreen(Picture().fish);
@@ -325,6 +353,22 @@ TEST_F(MonitorChange, AShakingWindowShakesOnAroundItsNewPlace) {
                       "the window to come back onto the remaining monitor"));
     EXPECT_TRUE(ShakesAround([this] { return Position(); }, {413, 282}, DefaultTimeout,
                              [this] { return Diagnostics(); }));
+}
+
+// A window manager that was killed leaves the root's _NET_SUPPORTING_WM_CHECK naming a window
+// that is gone: the program takes that for no manager, and says nothing of it.
+TEST_F(MonitorChange, AfterTheWindowManagerDiedChangesAreFollowedQuietly) {
+    StartOn(LayOut(SmallPrimaryRight), true);
+    Session().Server().KillWindowManager();
+    Session().Server().Xrandr({"--output", "DUMMY1", "--off"});
+    EXPECT_TRUE(FiguresReachableOn({0, 0, 1920, 1080}));
+    ASSERT_TRUE(Settled());
+    ExpectBoxCentredOn({0, 0, 1920, 1080});
+    Session().Server().Xrandr(
+        {"--output", "DUMMY1", "--mode", "1024x768", "--pos", "1920x0", "--primary"});
+    ASSERT_TRUE(Settled());
+    ExpectBoxCentredOn({0, 0, 1920, 1080}); // the window's monitor
+    EXPECT_EQ(Session().Program().Stderr(), "");
 }
 
 // ---------------------------------------------------------------------------------------------
