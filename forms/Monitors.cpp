@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace forms {
 namespace {
@@ -86,6 +87,12 @@ std::optional<TPoint> BroughtBack(const TRect& window, const TMonitors& before,
         KeptWithin(primary.Left + window.Left - was.Left, window.Width, primary.Left,
                    primary.Width),
         KeptWithin(primary.Top + window.Top - was.Top, window.Height, primary.Top, primary.Height)};
+}
+
+std::optional<TMonitors> TMonitorChanges::Changed(const TMonitors& now) {
+    std::optional<TMonitors> before = std::exchange(known_, now);
+    if (before == now) return std::nullopt;
+    return before;
 }
 
 } // namespace forms

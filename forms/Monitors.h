@@ -65,4 +65,21 @@ TSize FittedSize(TSize size, const TRect& area);
 std::optional<TPoint> BroughtBack(const TRect& window, const TMonitors& before,
                                   const TMonitors& after);
 
+// The layout a change of monitors is measured from. Whoever reads the monitors in between (a box
+// or a menu that opens) leaves it alone: only a change, or the first read, sets it.
+class TMonitorChanges {
+public:
+    // The monitors as someone read them; the first read is the layout changes start from.
+    void Seen(const TMonitors& now) {
+        if (!known_) known_ = now;
+    }
+    bool KnowsLayout() const { return known_.has_value(); }
+    // At a change of the monitors, now `now`: the layout they changed from, or nothing where
+    // they did not change (or nothing was known of them before).
+    std::optional<TMonitors> Changed(const TMonitors& now);
+
+private:
+    std::optional<TMonitors> known_;
+};
+
 } // namespace forms

@@ -127,7 +127,7 @@ FormWindow::FormWindow(TForm& form)
     SetProperties();
     Register(window_, this);
     ShownForms().push_back(this);
-    MonitorWatch::Get(); // from now on, changes of the monitors reach the window
+    MonitorWatch::Get().Follow(); // from now on, changes of the monitors reach the window
 }
 
 FormWindow::~FormWindow() {

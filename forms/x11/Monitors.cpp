@@ -39,7 +39,7 @@ MonitorWatch& MonitorWatch::Get() {
     return *watch;
 }
 
-MonitorWatch::MonitorWatch() : last_(TSize{}) {
+MonitorWatch::MonitorWatch() {
     Connection& c = Connection::Get();
     int errorBase = 0;
     int major = 0;
@@ -53,7 +53,6 @@ MonitorWatch::MonitorWatch() : last_(TSize{}) {
                            RROutputChangeNotifyMask);
         Register(c.root, this);
     }
-    last_ = Read();
 }
 
 TMonitors MonitorWatch::Read() const {
@@ -75,8 +74,13 @@ TMonitors MonitorWatch::Read() const {
 }
 
 TMonitors MonitorWatch::Current() {
-    last_ = Read();
-    return last_;
+    TMonitors now = Read();
+    changes_.Seen(now);
+    return now;
+}
+
+void MonitorWatch::Follow() {
+    if (!changes_.KnowsLayout()) Current();
 }
 
 void MonitorWatch::HandleEvent(XEvent& event) {
@@ -86,9 +90,8 @@ void MonitorWatch::HandleEvent(XEvent& event) {
     XEvent more;
     while (XCheckIfEvent(display, &more, IsRandrEvent, reinterpret_cast<XPointer>(&eventBase_)))
         XRRUpdateConfiguration(&more);
-    const TMonitors before = last_;
-    const TMonitors after = Current();
-    if (after != before) BringFormsBackOnScreen(before, after);
+    const TMonitors after = Read();
+    if (auto before = changes_.Changed(after)) BringFormsBackOnScreen(*before, after);
 }
 
 } // namespace forms::x11

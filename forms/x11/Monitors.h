@@ -14,6 +14,9 @@ public:
 
     // Asks the server, since a monitor defined by a user comes and goes without any event.
     TMonitors Current();
+    // Makes sure a change from now on is measured from the monitors as they are: reads them
+    // where nobody has yet.
+    void Follow();
 
     void HandleEvent(XEvent& event) override;
 
@@ -23,7 +26,7 @@ private:
 
     bool hasMonitors_ = false; // RandR 1.5
     int eventBase_ = 0;
-    TMonitors last_; // as the latest read found them
+    TMonitorChanges changes_;
 };
 
 } // namespace forms::x11

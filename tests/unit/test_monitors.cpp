@@ -126,4 +126,25 @@ TEST(BringingBack, AWindowNoMonitorShowsGoesOntoThePrimaryAtItsPlaceOnItsOldMoni
     }
 }
 
+// A box or a menu that opens between a change and its event reads the new monitors; the change
+// is still measured from the layout before it.
+TEST(MonitorChanges, ReadsBetweenAChangeAndItsEventDoNotHideIt) {
+    const TMonitors two({Large, SmallRight}, 1, {2944, 1080});
+    const TMonitors one({Large}, 0, {1920, 1080});
+    TMonitorChanges changes;
+    EXPECT_EQ(changes.Changed(two), std::nullopt) << "nothing known before: no change";
+    changes.Seen(one); // a box opens after the monitor went, before the event
+    EXPECT_EQ(changes.Changed(one), two);
+    EXPECT_EQ(changes.Changed(one), std::nullopt) << "a second event of the same change";
+}
+
+TEST(MonitorChanges, TheFirstReadIsWhereChangesStart) {
+    const TMonitors two({Large, SmallRight}, 1, {2944, 1080});
+    const TMonitors one({Large}, 0, {1920, 1080});
+    TMonitorChanges changes;
+    changes.Seen(two);
+    changes.Seen(one); // read again before any event: the first read stays
+    EXPECT_EQ(changes.Changed(one), two);
+}
+
 } // namespace
