@@ -78,12 +78,37 @@ TSize FittedSize(TSize size, const TRect& area) {
     return {std::min(size.Width, area.Width), std::min(size.Height, area.Height)};
 }
 
-std::optional<TPoint> BroughtBack(const TRect& window, const TMonitors& before,
-                                  const TMonitors& after) {
-    if (after.Shows(window)) return std::nullopt;
+double ShownShare(const TMonitors& monitors, const TRect& window, const std::vector<bool>& figures,
+                  int columns, int scale) {
+    auto shown = [&monitors](TPoint device) {
+        return std::any_of(monitors.All().begin(), monitors.All().end(),
+                           [device](const TRect& m) { return m.Contains(device); });
+    };
+    std::int64_t counted = 0;
+    std::int64_t seen = 0;
+    if (std::find(figures.begin(), figures.end(), true) == figures.end()) {
+        // Every pixel counts: the monitors' overlaps with the window, each pixel once.
+        counted = std::int64_t(window.Width) * window.Height;
+        for (int y = window.Top; y < window.Bottom(); ++y)
+            for (int x = window.Left; x < window.Right(); ++x)
+                seen += shown({x, y});
+    } else {
+        // A figure pixel is as shown as its top-left device pixel: `scale` is small.
+        for (std::size_t i = 0; i < figures.size(); ++i) {
+            if (!figures[i]) continue;
+            ++counted;
+            const int column = int(i % std::size_t(columns));
+            const int row = int(i / std::size_t(columns));
+            seen += shown({window.Left + column * scale, window.Top + row * scale});
+        }
+    }
+    return counted ? double(seen) / double(counted) : 1.0;
+}
+
+TPoint BroughtBack(const TRect& window, const TMonitors& before, const TMonitors& after) {
     const TRect& was = before.Holding(window);
     const TRect& primary = after.Primary();
-    return TPoint{
+    return {
         KeptWithin(primary.Left + window.Left - was.Left, window.Width, primary.Left,
                    primary.Width),
         KeptWithin(primary.Top + window.Top - was.Top, window.Height, primary.Top, primary.Height)};

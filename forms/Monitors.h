@@ -59,11 +59,19 @@ TPoint PlaceMenu(TPoint pointer, TSize menu, const TRect& area);
 // `size`, no wider and no taller than `area`.
 TSize FittedSize(TSize size, const TRect& area);
 
-// Where a window at `window` goes once the monitors changed from `before` to `after`: nowhere
-// (nullopt) while any monitor shows part of it; else onto the primary, at the place it had on
-// the monitor that held it, moved in as far as needed to show all of it.
-std::optional<TPoint> BroughtBack(const TRect& window, const TMonitors& before,
-                                  const TMonitors& after);
+// How much of a window's figures the monitors show, from 0 to 1. `figures` flags the pixels of
+// the window that show something, `columns` of them a row, each `scale` × `scale` device pixels
+// of `window`; where none is flagged, every pixel counts.
+double ShownShare(const TMonitors& monitors, const TRect& window, const std::vector<bool>& figures,
+                  int columns, int scale);
+
+// What of a window's figures the monitors must show for a person to find it and take hold of it.
+inline constexpr double ReachableShare = 1.0 / 8;
+
+// Where a window that was at `window` goes to be seen again, once the monitors changed from
+// `before` to `after`: onto the primary, at the place it had on the monitor that held it, moved
+// in as far as needed to show all of it.
+TPoint BroughtBack(const TRect& window, const TMonitors& before, const TMonitors& after);
 
 // The layout a change of monitors is measured from. Whoever reads the monitors in between (a box
 // or a menu that opens) leaves it alone: only a change, or the first read, sets it.

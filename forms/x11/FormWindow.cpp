@@ -18,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace forms::x11 {
 namespace {
@@ -266,15 +267,38 @@ void FormWindow::SetTitle(std::string_view title) {
     Connection::Get().SetTitle(window_, title);
 }
 
-// A window manager moves its windows back onto the monitors itself, each its own way: a move of
-// ours would race it. A move under way holds the place too, and its pointer is on a monitor.
+// The window manager's move ends with a release that only the manager sees: the move counts as
+// under way while the left button is held.
+bool FormWindow::MoveUnderWay() const {
+    if (mover_.Tracking()) return true;
+    if (!mover_.WindowManagerMoving()) return false;
+    Connection& c = Connection::Get();
+    Window root = None;
+    Window child = None;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned buttons = 0;
+    return XQueryPointer(c.display, c.root, &root, &child, &rootX, &rootY, &x, &y, &buttons) &&
+           (buttons & Button1Mask);
+}
+
+void FormWindow::NotePlace() {
+    placeBeforeChange_ = form_.BoundsRect();
+}
+
+// Window managers bring their windows back onto the monitors each its own way, and some (openbox)
+// leave a corner of the rectangle in view, which may show none of the figures. A move under way
+// holds the place, and its pointer is on a monitor.
 void FormWindow::MonitorsChanged(const TMonitors& before, const TMonitors& after) {
-    if (mover_.WindowManagerMoving() || mover_.Tracking()) return;
-    if (Connection::Get().WindowManagerRuns()) return;
-    if (auto place = BroughtBack(form_.BoundsRect(), before, after)) {
-        place_.Request(*place);
-        form_.WindowMoved(*place);
-    }
+    const std::optional<TRect> was = std::exchange(placeBeforeChange_, std::nullopt);
+    if (!was || MoveUnderWay()) return;
+    const double shown = ShownShare(after, form_.BoundsRect(), visible_, width_, scale_);
+    if (shown >= ReachableShare) return;
+    const TPoint place = BroughtBack(*was, before, after);
+    place_.Request(place);
+    form_.WindowMoved(place);
 }
 
 void FormWindow::Show(TWindowState) {
@@ -427,6 +451,11 @@ Window XWindowOf(const TForm* form) {
 void SetTitleOfAllForms(std::string_view title) {
     for (FormWindow* form : ShownForms())
         form->SetTitle(title);
+}
+
+void NoteFormPlaces() {
+    for (FormWindow* form : ShownForms())
+        form->NotePlace();
 }
 
 void BringFormsBackOnScreen(const TMonitors& before, const TMonitors& after) {

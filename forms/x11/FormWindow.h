@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,10 @@ public:
 
     Window XWindow() const { return window_; }
     void SetTitle(std::string_view title);
-    // A window that no monitor shows any more goes back onto the primary.
+    // The monitors are changing: the window's place before anyone moves it for the change.
+    void NotePlace();
+    // Once the window manager had its chance to bring the window back: where the monitors show
+    // too little of its figures for a person to reach them, it goes back onto the primary.
     void MonitorsChanged(const TMonitors& before, const TMonitors& after);
 
 private:
@@ -41,6 +45,7 @@ private:
     // Whether the window shows a pixel at this point of its contents (in device pixels).
     bool IsVisiblePixel(int deviceX, int deviceY) const;
     void CheckManaged();
+    bool MoveUnderWay() const;
 
     TForm& form_;
     int scale_ = 1; // device pixels per form pixel, fixed at creation
@@ -64,6 +69,8 @@ private:
     // none will): a manager that was starting may have dropped the map request.
     TimerQueue::Id managedCheck_ = 0;
     int managedChecks_ = 0;
+
+    std::optional<TRect> placeBeforeChange_; // while a change of the monitors is followed
 };
 
 // The X window of a form that is shown, or None.
@@ -72,7 +79,9 @@ Window XWindowOf(const TForm* form);
 // The application's title names every form's window.
 void SetTitleOfAllForms(std::string_view title);
 
-// Tells every form's window that the monitors changed.
+// Tells every form's window that the monitors are changing (NotePlace), and once the window
+// manager had its chance, that they changed (MonitorsChanged).
+void NoteFormPlaces();
 void BringFormsBackOnScreen(const TMonitors& before, const TMonitors& after);
 
 } // namespace forms::x11

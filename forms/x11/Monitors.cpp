@@ -5,11 +5,16 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace forms::x11 {
 namespace {
+
+// How long a change waits for the window manager to pass its round trip on.
+constexpr std::chrono::milliseconds WindowManagerAnswerLimit{1000};
 
 TSize RootSize() {
     Connection& c = Connection::Get();
@@ -84,6 +89,12 @@ void MonitorWatch::Follow() {
 }
 
 void MonitorWatch::HandleEvent(XEvent& event) {
+    if (event.xany.window == roundTripWindow_ && roundTripWindow_ != None) {
+        if (event.type == ConfigureNotify && unsigned(event.xconfigure.width) == roundTrip_ &&
+            pending_)
+            WindowManagerHadItsChance();
+        return;
+    }
     if (!IsRandrEvent(nullptr, &event, reinterpret_cast<XPointer>(&eventBase_))) return;
     Display* display = Connection::Get().display;
     XRRUpdateConfiguration(&event); // Xlib's own idea of the screen's size
@@ -91,7 +102,42 @@ void MonitorWatch::HandleEvent(XEvent& event) {
     while (XCheckIfEvent(display, &more, IsRandrEvent, reinterpret_cast<XPointer>(&eventBase_)))
         XRRUpdateConfiguration(&more);
     const TMonitors after = Read();
-    if (auto before = changes_.Changed(after)) BringFormsBackOnScreen(*before, after);
+    if (auto before = changes_.Changed(after)) Changed(*before, after);
+}
+
+// The windows' places before any window manager moves them; a change that comes while one
+// waits joins it.
+void MonitorWatch::Changed(const TMonitors& before, const TMonitors& after) {
+    if (pending_) {
+        pending_->after = after;
+    } else {
+        NoteFormPlaces();
+        pending_ = Pending{before, after};
+        roundTripLimit_ = Timers().Start(
+            WindowManagerAnswerLimit, [this] { WindowManagerHadItsChance(); },
+            TimerQueue::Clock::now());
+    }
+    AskWindowManager();
+}
+
+void MonitorWatch::AskWindowManager() {
+    Connection& c = Connection::Get();
+    if (roundTripWindow_ == None) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = StructureNotifyMask;
+        roundTripWindow_ = XCreateWindow(c.display, c.root, -1, -1, 1, 1, 0, 0, InputOnly,
+                                         CopyFromParent, CWEventMask, &attributes);
+        Register(roundTripWindow_, this);
+    }
+    roundTrip_ = roundTrip_ % 1000 + 2; // never the 1 it was made with
+    XResizeWindow(c.display, roundTripWindow_, roundTrip_, 1);
+    XFlush(c.display);
+}
+
+void MonitorWatch::WindowManagerHadItsChance() {
+    Timers().Stop(roundTripLimit_);
+    const Pending change = *std::exchange(pending_, std::nullopt);
+    BringFormsBackOnScreen(change.before, change.after);
 }
 
 } // namespace forms::x11

@@ -1,9 +1,12 @@
 // The monitors as RandR tells them (RandR 1.5 lists each output and each monitor a user defines
-// with `xrandr --setmonitor`), and what follows when they change.
+// with `xrandr --setmonitor`), and what follows when they change: the forms' windows go where a
+// person still sees them.
 #pragma once
 
 #include "EventLoop.h"
 #include "forms/Monitors.h"
+
+#include <optional>
 
 namespace forms::x11 {
 
@@ -23,10 +26,26 @@ public:
 private:
     MonitorWatch();
     TMonitors Read() const;
+    void Changed(const TMonitors& before, const TMonitors& after);
+    void AskWindowManager();
+    void WindowManagerHadItsChance();
 
     bool hasMonitors_ = false; // RandR 1.5
     int eventBase_ = 0;
     TMonitorChanges changes_;
+
+    // A change waits for a round trip through the window manager, which may bring windows back
+    // itself: the ConfigureRequest of an unmapped window of ours, which a manager passes on to
+    // the server, and the server does at once where none redirects. Until it comes back, or
+    // for a limit where a manager that dies holds it.
+    struct Pending {
+        TMonitors before;
+        TMonitors after;
+    };
+    std::optional<Pending> pending_;
+    Window roundTripWindow_ = None;
+    unsigned roundTrip_ = 0; // the width the latest request asks for, to know its answer
+    TimerQueue::Id roundTripLimit_ = 0;
 };
 
 } // namespace forms::x11

@@ -286,16 +286,10 @@ TEST_P(MonitorChanges, TheWindowComesBackAndMenusAndBoxesFollow) {
     Session().Server().Xrandr(change.change);
     const Rect& m = change.windowsMonitor;
     if (Session().Server().WindowManager()) {
-        // The manager brings its windows back, each manager its own way: the window need only
-        // be seen again.
-        EXPECT_TRUE(Await(
-            [&] {
-                auto place = Session().Geometry();
-                return place && place->Intersects(m);
-            },
-            "the window to be seen again"))
-            << "it is at " << ::testing::PrintToString(Position());
-        // Maybe only a sliver of it: moved wholly onto the monitor, as a person would.
+        // The manager brings its windows back, each manager its own way, and the program where
+        // the manager's way shows too little of the figures.
+        EXPECT_TRUE(FiguresReachableOn(m));
+        // Maybe only a part of them: moved wholly onto the monitor, as a person would.
         const Point onto{m.x + 100, m.y + 100};
         MoveWindow(D(), Session().MainWindow(), onto);
         ASSERT_TRUE(Await([&] { return Position() == onto; },
@@ -304,6 +298,7 @@ TEST_P(MonitorChanges, TheWindowComesBackAndMenusAndBoxesFollow) {
         EXPECT_TRUE(Await([&] { return Position() == change.window; },
                           "the window at its place after the change"))
             << "it is at " << ::testing::PrintToString(Position());
+        EXPECT_EQ(ShownFigurePixels(m), Picture().visible.Count());
     }
     ASSERT_TRUE(Settled());
 

@@ -89,7 +89,7 @@ TEST(BoxSize, NeverLargerThanTheMonitor) {
     EXPECT_EQ(FittedSize({300, 200}, {0, 0, 1024, 768}), (TSize{300, 200}));
 }
 
-TEST(BringingBack, AWindowNoMonitorShowsGoesOntoThePrimaryAtItsPlaceOnItsOldMonitor) {
+TEST(BringingBack, AWindowGoesOntoThePrimaryAtItsPlaceOnItsOldMonitor) {
     const TSize window{198, 203};
     auto at = [window](int x, int y) { return TRect{x, y, window.Width, window.Height}; };
     const TMonitors twoMonitors({Large, SmallRight}, 0, {2944, 1080});
@@ -102,27 +102,78 @@ TEST(BringingBack, AWindowNoMonitorShowsGoesOntoThePrimaryAtItsPlaceOnItsOldMoni
         TRect window;
         const TMonitors& before;
         const TMonitors& after;
-        std::optional<TPoint> expected;
+        TPoint expected;
     };
     const Case cases[] = {
-        {"its monitor removed", at(2333, 282), twoMonitors, largeOnly, TPoint{413, 282}},
-        {"its monitor removed, its place on it kept", at(2700, 500), twoMonitors, largeOnly,
-         TPoint{2700 - 1920, 500}},
-        {"its monitor removed, moved in to show all of it on a smaller primary", at(2900, 700),
-         twoMonitors, small, TPoint{800 - 198, 600 - 203}},
-        {"the screen shrunk under it", at(1500, 800), largeOnly, shrunk,
-         TPoint{1024 - 198, 768 - 203}},
-        {"the primary moved away from under it", at(100, 900), twoMonitors, movedPrimary,
-         TPoint{1124, 1080 + 500 - 203}},
-        {"still partly shown by the shrunk screen", at(900, 700), largeOnly, shrunk, std::nullopt},
-        {"one pixel still shown", at(1023, 767), largeOnly, shrunk, std::nullopt},
-        {"shown by another monitor", at(413, 282), twoMonitors, movedPrimary, std::nullopt},
-        {"a primary smaller than the window", at(2333, 282), twoMonitors,
-         TMonitors({{0, 0, 160, 120}}, 0, {160, 120}), TPoint{0, 0}},
+        {"its monitor removed", at(2333, 282), twoMonitors, largeOnly, {413, 282}},
+        {"its monitor removed, its place on it kept",
+         at(2700, 500),
+         twoMonitors,
+         largeOnly,
+         {2700 - 1920, 500}},
+        {"its monitor removed, moved in to show all of it on a smaller primary",
+         at(2900, 700),
+         twoMonitors,
+         small,
+         {800 - 198, 600 - 203}},
+        {"the screen shrunk under it", at(1500, 800), largeOnly, shrunk, {1024 - 198, 768 - 203}},
+        {"the primary moved away from under it",
+         at(100, 900),
+         twoMonitors,
+         movedPrimary,
+         {1124, 1080 + 500 - 203}},
+        {"a primary smaller than the window",
+         at(2333, 282),
+         twoMonitors,
+         TMonitors({{0, 0, 160, 120}}, 0, {160, 120}),
+         {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(BroughtBack(c.window, c.before, c.after), c.expected);
+    }
+}
+
+// A 4 x 2 window whose figures are its left column and its bottom-right pixel: 3 of 8 pixels.
+TEST(BringingBack, WhatCountsIsTheShareOfTheFiguresTheMonitorsShow) {
+    const std::vector<bool> figures = {true, false, false, false, //
+                                       true, false, false, true};
+    const TMonitors shrunk(TSize{1024, 768});
+    const TMonitors mirrored({{0, 0, 1024, 768}, {0, 0, 1024, 768}}, 0, {1024, 768});
+    struct Case {
+        const char* name;
+        const TMonitors& monitors;
+        TRect window;
+        const std::vector<bool>& figures;
+        int scale;
+        double expected;
+    };
+    const std::vector<bool> none;
+    const Case cases[] = {
+        {"all shown", shrunk, {10, 10, 4, 2}, figures, 1, 1.0},
+        {"only see-through pixels shown", shrunk, {-1, 767, 4, 2}, figures, 1, 0.0},
+        {"the left column shown", shrunk, {1023, 100, 4, 2}, figures, 1, 2.0 / 3},
+        {"the bottom row shown", shrunk, {100, -1, 4, 2}, figures, 1, 2.0 / 3},
+        {"off the screen", shrunk, {2000, 100, 4, 2}, figures, 1, 0.0},
+        {"at scale 2, its left column's pixels shown",
+         shrunk,
+         {1022, 100, 8, 4},
+         figures,
+         2,
+         2.0 / 3},
+        {"mirrored monitors count each pixel once",
+         mirrored,
+         {1021, 100, 4, 2},
+         figures,
+         1,
+         2.0 / 3},
+        {"no figures: every pixel counts", shrunk, {1022, 767, 4, 2}, none, 1, 2.0 / 8},
+        {"no figures, wholly shown", mirrored, {0, 0, 4, 2}, none, 1, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int columns = c.figures.empty() ? 0 : 4;
+        EXPECT_DOUBLE_EQ(ShownShare(c.monitors, c.window, c.figures, columns, c.scale), c.expected);
     }
 }
 
