@@ -62,6 +62,11 @@ public:
     TMenuItem* Track();
     // Takes the menu off the screen and ends the tracking with `picked`.
     void Close(TMenuItem* picked);
+    // Whether `monitors` show every pixel of the menu's body.
+    bool ShownWholeBy(const TMonitors& monitors) const {
+        const TRect body{origin_.X + body_.x, origin_.Y + body_.y, body_.width, body_.height};
+        return ShownShare(monitors, body, {}, 0, 1) >= 1;
+    }
 
     void HandleEvent(XEvent& event) override;
 
@@ -492,6 +497,12 @@ void PopupMenuWindow::HandleEvent(XEvent& event) {
 
 void DismissPopupMenu() {
     if (trackingMenu) trackingMenu->Close(nullptr);
+}
+
+// A menu is a moment's choice at the pointer: where its monitor went, it closes rather than
+// open elsewhere, away from the pointer.
+void DismissPopupMenuOffScreen(const TMonitors& monitors) {
+    if (trackingMenu && !trackingMenu->ShownWholeBy(monitors)) trackingMenu->Close(nullptr);
 }
 
 } // namespace forms::x11

@@ -62,6 +62,9 @@ public:
 
     // Shows the box and waits until it is closed.
     void Run();
+    // Where the monitors, now `monitors`, no longer show all of the box, it opens anew: centred
+    // on the monitor that shows most of it, else on the primary.
+    void MonitorsChanged(const TMonitors& monitors);
 
     void HandleEvent(XEvent& event) override;
 
@@ -270,13 +273,37 @@ void MessageBoxWindow::SetButtonState(bool hovered, bool pressed) {
                             button_.height + 2 * around});
 }
 
+// The boxes open now, innermost last.
+std::vector<MessageBoxWindow*>& OpenBoxes() {
+    static auto* boxes = new std::vector<MessageBoxWindow*>; // outlives the boxes left at exit
+    return *boxes;
+}
+
 void MessageBoxWindow::Run() {
     Connection& c = Connection::Get();
+    OpenBoxes().push_back(this);
+    struct Closing {
+        MessageBoxWindow* box;
+        ~Closing() { std::erase(OpenBoxes(), box); }
+    } closing{this};
     ModalScope scope({window_});
     XMapRaised(c.display, window_);
     XFlush(c.display);
     RunUntil(closed_);
     XUnmapWindow(c.display, window_);
+}
+
+void MessageBoxWindow::MonitorsChanged(const TMonitors& monitors) {
+    // Where it is now: a window manager, or the person, may have moved it.
+    Connection& c = Connection::Get();
+    TPoint at = place_;
+    Window child = None;
+    XTranslateCoordinates(c.display, window_, c.root, 0, 0, &at.X, &at.Y, &child);
+    const TRect box{at.X, at.Y, size_.Width, size_.Height};
+    if (ShownShare(monitors, box, {}, 0, 1) >= 1) return;
+    place_ = CentredOrigin(monitors.Holding(box), size_);
+    XMoveWindow(c.display, window_, place_.X, place_.Y);
+    XFlush(c.display);
 }
 
 // Without a window manager nobody else gives the box the keyboard; with one, the window manager
@@ -333,6 +360,12 @@ void MessageBoxWindow::HandleEvent(XEvent& event) {
 }
 
 } // namespace
+
+void BringBoxesBackOnScreen(const TMonitors& monitors) {
+    for (MessageBoxWindow* box : OpenBoxes())
+        box->MonitorsChanged(monitors);
+}
+
 } // namespace forms::x11
 
 namespace forms::platform {

@@ -138,6 +138,8 @@ void MonitorWatch::WindowManagerHadItsChance() {
     Timers().Stop(roundTripLimit_);
     const Pending change = *std::exchange(pending_, std::nullopt);
     BringFormsBackOnScreen(change.before, change.after);
+    BringBoxesBackOnScreen(change.after);
+    DismissPopupMenuOffScreen(change.after);
 }
 
 } // namespace forms::x11

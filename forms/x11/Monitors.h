@@ -1,6 +1,6 @@
 // The monitors as RandR tells them (RandR 1.5 lists each output and each monitor a user defines
-// with `xrandr --setmonitor`), and what follows when they change: the forms' windows go where a
-// person still sees them.
+// with `xrandr --setmonitor`), and what follows when they change: the forms' windows, the boxes
+// and the menu go where a person still sees them.
 #pragma once
 
 #include "EventLoop.h"
@@ -47,5 +47,10 @@ private:
     unsigned roundTrip_ = 0; // the width the latest request asks for, to know its answer
     TimerQueue::Id roundTripLimit_ = 0;
 };
+
+// What the boxes and the menu do once the monitors changed to `monitors` (MessageBox.cpp,
+// Menu.cpp): a box that they do not show whole comes back onto one; a menu closes.
+void BringBoxesBackOnScreen(const TMonitors& monitors);
+void DismissPopupMenuOffScreen(const TMonitors& monitors);
 
 } // namespace forms::x11

@@ -350,6 +350,62 @@ TEST_F(MonitorChange, AShakingWindowShakesOnAroundItsNewPlace) {
                              [this] { return Diagnostics(); }));
 }
 
+// A box open on the monitor that goes, with a window manager and without: it comes onto the
+// remaining one, shows there and takes a click on its button; the figures answer once it closed.
+class BoxOnAMonitorThatGoes : public Monitors, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override { StartOn(LayOut(SmallPrimaryRight), GetParam()); }
+};
+
+TEST_P(BoxOnAMonitorThatGoes, ComesBackAndTakesAClick) {
+    const Window box = OpenBox(XK_s, DefinitionsCaption);
+    ASSERT_NE(box, None);
+    const Rect remaining{0, 0, 1920, 1080};
+    Session().Server().Xrandr({"--output", "DUMMY1", "--off"});
+    std::optional<Rect> place;
+    ASSERT_TRUE(Await(
+        [&] {
+            place = RootGeometry(D(), TopLevelOf(D(), box));
+            return place && Within(*place, remaining);
+        },
+        "the box to come onto the remaining monitor"))
+        << "it is at " << ::testing::PrintToString(place);
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(IsWindowViewable(D(), box));
+    // Shown: the server draws the box there, not the desktop's background.
+    const Rect inner = *RootGeometry(D(), box);
+    const Image shown = ScreenImage(D(), inner);
+    const auto background =
+        std::count(shown.pixels.begin(), shown.pixels.end(), Session().Background());
+    EXPECT_LT(background, std::ssize(shown.pixels) / 10) << Diagnostics();
+
+    // The OK button sits in the box's bottom-right corner, 12 px in, 88 x 28 px large.
+    Click(D(), {inner.x + inner.width - 12 - 44, inner.y + inner.height - 12 - 14});
+    ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), box); }, "the box to close"));
+    ASSERT_TRUE(Settled());
+    const Window menu = Session().OpenMenu(Session().OnScreen(Picture().fish));
+    EXPECT_NE(menu, None) << "the figures do not answer after the box" << Diagnostics();
+    TapKey(D(), XK_Escape);
+}
+
+INSTANTIATE_TEST_SUITE_P(Xorg, BoxOnAMonitorThatGoes, ::testing::Values(false, true),
+                         [](const auto& test) { return WmName(test.param); });
+
+// An open menu whose monitor goes closes; the figures then answer on the remaining monitor.
+TEST_F(MonitorChange, AMenuOnAMonitorThatGoesCloses) {
+    StartOn(LayOut(SmallPrimaryRight));
+    const Window menu = Session().OpenMenu(Session().OnScreen(Picture().fish));
+    ASSERT_NE(menu, None) << Diagnostics();
+    Session().Server().Xrandr({"--output", "DUMMY1", "--off"});
+    ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"));
+    ASSERT_TRUE(Await([&] { return !PointerIsGrabbed(D()); }, "the menu to let the pointer go"));
+    ASSERT_TRUE(FiguresReachableOn({0, 0, 1920, 1080}));
+    ASSERT_TRUE(Settled());
+    const Window again = Session().OpenMenu(Session().OnScreen(Picture().fish));
+    EXPECT_NE(again, None) << "no menu after the first closed" << Diagnostics();
+    TapKey(D(), XK_Escape);
+}
+
 // A window manager that was killed leaves the root's _NET_SUPPORTING_WM_CHECK naming a window
 // that is gone: the program takes that for no manager, and says nothing of it.
 TEST_F(MonitorChange, AfterTheWindowManagerDiedChangesAreFollowedQuietly) {
