@@ -427,9 +427,12 @@ void FormWindow::HandleEvent(XEvent& event) {
         break;
     case ReparentNotify:
         place_.Observe(event);
-        // picom looks for it on the top-level window: under a window manager, its frame.
-        if (event.xreparent.parent != c.root)
+        // picom looks for it on the top-level window: under a window manager, its frame, which
+        // is gone already where the manager died since.
+        if (event.xreparent.parent != c.root) {
+            Connection::ExpectedErrors frameGone;
             c.RefuseCompositorShadow(TopLevelAncestor(event.xreparent.parent));
+        }
         break;
     case ConfigureNotify:
     case MapNotify:
