@@ -9,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace e2e {
@@ -201,6 +203,65 @@ TEST_F(Look, DamagedSettingsChangeNothing) {
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->background, LightMenuBackground) << Diagnostics();
     EXPECT_TRUE(Session().Program().Running());
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+// An installed theme is judged by its own colours, as GTK programs show it: MATE's BlackMATE is
+// dark though its name does not say so, and a light theme stays today's light.
+TEST_F(Look, AnInstalledThemeIsDarkOrLightByItsColours) {
+    manager_->Publish(SettingsBytes().String("Net/ThemeName", "BlackMATE"));
+    auto dark = SeeMenu();
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->background, DarkMenuBackground)
+        << "BlackMATE (the package mate-themes) gave a light menu" << Diagnostics();
+
+    manager_->Publish(SettingsBytes().String("Net/ThemeName", "TraditionalOk"));
+    auto light = SeeMenu();
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->background, LightMenuBackground) << Diagnostics();
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+// Where no settings manager runs (LXQt), GTK programs read GTK's own settings files: the
+// program does too, and follows a change of them at the next menu.
+class LookFromGtkFiles : public Look {
+protected:
+    void SetUp() override {
+        Write("[Settings]\ngtk-font-name=DejaVu Sans 11\n"
+              "gtk-application-prefer-dark-theme=true\n");
+        Start({.windowManager = true},
+              {"HOME=" + home_.Path().string(), "XDG_CONFIG_HOME=" + home_.Path().string(),
+               "XDG_CONFIG_DIRS=" + home_.Path().string()});
+        manager_ = std::make_unique<SettingsManager>(D());
+        manager_->Quit();
+    }
+    void Write(const std::string& settings) {
+        std::filesystem::create_directories(home_.Path() / "gtk-3.0");
+        std::ofstream(home_.Path() / "gtk-3.0" / "settings.ini") << settings;
+    }
+    TempDir home_{"e2e-gtk-home"};
+};
+
+TEST_F(LookFromGtkFiles, TheirFontAndDarkReachTheMenuWithoutASettingsManager) {
+    auto dark = SeeMenu();
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->background, DarkMenuBackground) << Diagnostics();
+
+    Write("[Settings]\ngtk-theme-name=Adwaita\n");
+    auto light = SeeMenu();
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->background, LightMenuBackground) << Diagnostics();
+    // DejaVu Sans at 11 pt against the IPA face at 9: every row of text is taller.
+    EXPECT_GE(dark->area.height, light->area.height + 4 * 2)
+        << dark->area << " against " << light->area << Diagnostics();
+
+    // A settings manager that starts wins over the files.
+    manager_ = std::make_unique<SettingsManager>(D());
+    Write("[Settings]\ngtk-application-prefer-dark-theme=true\n");
+    manager_->Publish(SettingsBytes().String("Net/ThemeName", "Adwaita"));
+    auto managed = SeeMenu();
+    ASSERT_TRUE(managed);
+    EXPECT_EQ(managed->background, LightMenuBackground) << Diagnostics();
     EXPECT_EQ(Session().Program().Stderr(), "");
 }
 
