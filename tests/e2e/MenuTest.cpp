@@ -116,13 +116,17 @@ TEST_P(Menu, TheLastEntryEndsTheProgramWithZero) {
     EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
 }
 
-// Home and End highlight the first and the last entry; Return picks the highlighted one.
+// Home and End highlight the first and the last entry, from wherever the highlight is (from
+// the middle, so that a key that moved a row and wrapped around would not pass); Return picks
+// the highlighted one.
 TEST_P(Menu, HomeAndEndGoToTheFirstAndTheLastEntry) {
     const Point rest = *Position();
     Window menu = OpenMenuAt(Session().OnScreen(Picture().fish));
     ASSERT_NE(menu, None);
-    TapKey(D(), XK_End);
-    TapKey(D(), XK_Home); // from the last entry straight back to the first: the shake
+    TapKey(D(), XK_Down);
+    TapKey(D(), XK_Down);
+    TapKey(D(), XK_Down); // the third entry
+    TapKey(D(), XK_Home); // straight back to the first: the shake
     TapKey(D(), XK_Return);
     ASSERT_TRUE(AwaitClosed(menu));
     EXPECT_TRUE(ShakesAround([this] { return Position(); }, rest, DefaultTimeout,
@@ -130,8 +134,9 @@ TEST_P(Menu, HomeAndEndGoToTheFirstAndTheLastEntry) {
 
     menu = OpenMenuAt(rest + Picture().shakeProof.value_or(Picture().figure));
     ASSERT_NE(menu, None);
-    TapKey(D(), XK_Home);
-    TapKey(D(), XK_End); // the last entry ends the program
+    TapKey(D(), XK_Down);
+    TapKey(D(), XK_Down); // the second entry
+    TapKey(D(), XK_End);  // the last entry ends the program
     TapKey(D(), XK_Return);
     auto status = Session().Program().WaitForExit();
     EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
