@@ -210,11 +210,8 @@ int FontSet::Width(std::string_view utf8) {
 }
 
 double UiScale() {
-    // Xft.dpi is what desktops set to scale their interface; without it, 96. A whole scale
-    // factor (GDK_SCALE, the desktop's window scale) enlarges menus and boxes as it does the
-    // picture: they are never drawn smaller than it.
-    static const double scale = std::max(ResourceDpi().value_or(DesignDpi) / DesignDpi,
-                                         double(DesktopScaleFactor().value_or(1)));
+    static const double scale =
+        UiScaleFor(ResourceDpi(), EnvironmentScaleFactor(), DesktopSettingsScaleFactor());
     return scale;
 }
 
@@ -222,7 +219,11 @@ int Scaled(double pixelsAt96) {
     return static_cast<int>(std::lround(pixelsAt96 * UiScale()));
 }
 
-FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktopFont) {
+namespace {
+
+// The face and the pixel size of UiFontFor, before any zoom.
+std::pair<DesktopFont, double> UiFace(const TForm* owner,
+                                      const std::optional<DesktopFont>& desktopFont) {
     DesktopFont face;
     double points = UiPointSize;
     double pixelSize = 0;
@@ -235,6 +236,18 @@ FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktop
         if (owner && !owner->Font.Name.empty()) face.families = {owner->Font.Name};
     }
     if (pixelSize <= 0) pixelSize = points * 96 / 72 * UiScale();
+    return {std::move(face), pixelSize};
+}
+
+} // namespace
+
+double UiFontPixelSize(const TForm* owner, const std::optional<DesktopFont>& desktopFont) {
+    return UiFace(owner, desktopFont).second;
+}
+
+FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktopFont, double zoom) {
+    auto [face, pixelSize] = UiFace(owner, desktopFont);
+    if (zoom != 1) pixelSize *= zoom;
 
     // Closed at exit; the connection they were opened on stays open until the process ends.
     static std::map<std::string, std::unique_ptr<FontSet>, std::less<>> faces;

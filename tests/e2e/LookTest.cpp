@@ -3,6 +3,7 @@
 // test plays the desktop's settings manager: it owns _XSETTINGS_S0 and writes the property.
 #include "ProgramFixture.h" // first: GoogleTest before Xlib
 
+#include "BoxPicture.h"
 #include "FakeAppearancePortal.h"
 #include "XSettingsBytes.h"
 
@@ -191,6 +192,19 @@ TEST_F(Look, WithoutSettingsTheBoxIsTodaysLight) {
     auto box = SeeBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(MostCommonColour(*box), LightBoxContent) << Diagnostics();
+}
+
+// Each of the definitions' eight lines of text shows (the ninth is empty), one band of ink
+// each, and none reaches into the footer, where the OK button carries its label.
+TEST_F(Look, EveryLineOfTheBoxShowsAboveItsButton) {
+    manager_->Quit();
+    auto box = SeeBox();
+    ASSERT_TRUE(box);
+    const BoxPicture seen = ReadBox(*box);
+    EXPECT_EQ(seen.textBands.size(), 8u) << Diagnostics();
+    EXPECT_EQ(seen.inkInFooter, 0) << Diagnostics();
+    ASSERT_TRUE(seen.button) << Diagnostics();
+    EXPECT_GT(seen.labelPixels, 10) << "no label on the button" << Diagnostics();
 }
 
 // Another client's bytes, broken off in the middle of the only setting: nothing of it is taken,
