@@ -345,6 +345,7 @@ struct FontCase {
     std::string name;
     std::string fontDirectory; // the only one fontconfig sees; empty: the system's own fonts
     bool hinted;
+    std::vector<std::string> said; // in the line
 };
 
 class FontHint : public ProgramTest, public ::testing::WithParamInterface<FontCase> {
@@ -385,16 +386,21 @@ TEST_P(FontHint, SaysOnceWhichJapaneseIsMissingAndWhatToInstall) {
         return;
     }
     EXPECT_EQ(lines, 1u) << errors;
-    EXPECT_NE(errors.find("kana"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("kanji"), std::string::npos) << errors;
+    for (const std::string& part : GetParam().said)
+        EXPECT_NE(errors.find(part), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontHint,
-                         ::testing::Values(FontCase{"LatinOnly", "/usr/share/fonts/truetype/dejavu",
-                                                    true},
-                                           FontCase{"NoFonts", "/nonexistent-fonts", true},
-                                           FontCase{"JapaneseInstalled", "", false}));
+                         ::testing::Values(FontCase{"LatinOnly",
+                                                    "/usr/share/fonts/truetype/dejavu",
+                                                    true,
+                                                    {"kana", "kanji", "boxes or gaps"}},
+                                           FontCase{"NoFonts",
+                                                    "/nonexistent-fonts",
+                                                    true,
+                                                    {"no font found", "only their Latin letters"}},
+                                           FontCase{"JapaneseInstalled", "", false, {}}));
 
 } // namespace
 } // namespace e2e
