@@ -56,13 +56,14 @@ inline BoxPicture ReadBox(const Image& box) {
                 last = x;
             }
         if (first < 0) continue;
+        // A gap of a row or two is inside a line (an access key's underline below it).
         if (!seen.textBands.empty() &&
-            seen.textBands.back().y + seen.textBands.back().height == y) {
+            seen.textBands.back().y + seen.textBands.back().height + 2 >= y) {
             Rect& band = seen.textBands.back();
             const int bandRight = std::max(band.x + band.width, last + 1);
             band.x = std::min(band.x, first);
             band.width = bandRight - band.x;
-            ++band.height;
+            band.height = y - band.y + 1;
         } else {
             seen.textBands.push_back({first, y, last - first + 1, 1});
         }

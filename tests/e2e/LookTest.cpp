@@ -125,12 +125,34 @@ protected:
     std::unique_ptr<SettingsManager> manager_;
 };
 
+// The part of `image` inside the bounding box of its pixels of `colour`, less `inset` on each
+// side (a rounded body's corners show what lies beneath).
+Image Cropped(const Image& image, std::uint32_t colour, int inset) {
+    int left = image.width, top = image.height, right = -1, bottom = -1;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.At(x, y) == colour) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    left += inset, top += inset, right -= inset, bottom -= inset;
+    if (right < left || bottom < top) return {};
+    Image cropped(right - left + 1, bottom - top + 1);
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            cropped.Set(x - left, y - top, image.At(x, y));
+    return cropped;
+}
+
 TEST_F(Look, WithoutSettingsTheMenuIsTodaysLight) {
     manager_->Quit();
     auto menu = SeeMenu();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->background, LightMenuBackground) << Diagnostics();
     EXPECT_GT(CountDark(menu->image), 100u) << "no dark text on the light menu" << Diagnostics();
+    // Each of the four captions shows, one band of ink each (the fifth entry is a separator).
+    EXPECT_EQ(ReadBox(Cropped(menu->image, LightMenuBackground, 6)).textBands.size(), 4u)
+        << Diagnostics();
 }
 
 // A settings manager that says nothing of the look, as most do for some of it, changes nothing.
