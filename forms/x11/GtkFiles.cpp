@@ -2,11 +2,16 @@
 
 #include "PlainText.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 
 namespace forms::x11 {
 namespace {
@@ -47,15 +52,26 @@ template <class Visit> void ForEachLine(std::string_view text, Visit visit) {
     }
 }
 
+// A regular file's text; nothing for a file too large, or one that is no regular file (a FIFO
+// would hold the menu up until someone wrote to it).
 std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text;
-    text.resize(MaxFileSize + 1);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    const auto got = static_cast<std::size_t>(file.gcount());
-    if (got > MaxFileSize) return std::nullopt;
-    text.resize(got);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uintmax_t>(status.st_size) <= MaxFileSize) {
+        text.emplace(static_cast<std::size_t>(status.st_size), '\0');
+        std::size_t got = 0;
+        while (got < text->size()) {
+            const ssize_t n = ::read(fd, text->data() + got, text->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text->resize(got); // a file that shrank while read: what was there
+    }
+    ::close(fd);
     return text;
 }
 

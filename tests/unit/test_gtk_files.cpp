@@ -11,6 +11,9 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace forms::x11;
@@ -206,6 +209,14 @@ TEST_F(InstalledTheme, IsJudgedByItsColoursAndByItsNameWhereNoFileSays) {
     EXPECT_EQ(InstalledThemeIsDark("Blank-dark"), std::nullopt);
     EXPECT_EQ(InstalledThemeIsDark("../themes/Midnight"), std::nullopt) << "a path, not a name";
     EXPECT_EQ(InstalledThemeIsDark("Nowhere-Installed"), std::nullopt);
+
+    // A style sheet that is a FIFO is not read (it would wait for a writer), nor one too large.
+    Write("Pipe-dark/gtk-3.0/placeholder", "");
+    ASSERT_EQ(::mkfifo((root_ / "themes/Pipe-dark/gtk-3.0/gtk.css").c_str(), 0600), 0);
+    EXPECT_EQ(InstalledThemeIsDark("Pipe-dark"), std::nullopt);
+    EXPECT_TRUE(IsDarkTheme("Pipe-dark"));
+    Write("Huge/gtk-3.0/gtk.css", "@define-color theme_bg_color #000;" + std::string(2 << 20, ' '));
+    EXPECT_EQ(InstalledThemeIsDark("Huge"), std::nullopt);
 
     EXPECT_TRUE(IsDarkTheme("Midnight")) << "dark by its colours, whatever its name";
     EXPECT_FALSE(IsDarkTheme("Paper-dark")) << "light by its colours, whatever its name";
