@@ -16,9 +16,17 @@ TForm::~TForm() {
 
 void TForm::Show() {
     if (!window_) {
-        scale_ = platform::PixelScale();
+        // The monitors are read once: a centred form needs them anyway.
+        const TMonitors monitors = platform::Monitors();
+        const TRect& monitor =
+            Position == poScreenCenter
+                ? monitors.Primary()
+                : monitors.Holding({device_.X, device_.Y, ClientWidth, ClientHeight});
+        // However large the scale a desktop claims, the picture stays within its monitor.
+        scale_ = PixelScaleThatFits(platform::PixelScale(), ClientWidth, ClientHeight,
+                                    monitor.Width, monitor.Height);
         if (Position == poScreenCenter) {
-            device_ = CentredOrigin(platform::Monitors().Primary(), DeviceSize());
+            device_ = CentredOrigin(monitors.Primary(), DeviceSize());
             Position = poDesigned; // later hiding and showing keeps the current place
         }
         window_ = platform::CreateFormWindow(*this);

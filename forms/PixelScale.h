@@ -43,6 +43,15 @@ constexpr std::optional<int> PixelScaleForFactor(long factor) {
     return factor > MaxPixelScale ? MaxPixelScale : static_cast<int>(factor);
 }
 
+// The largest scale, up to `scale`, at which a form of `width` × `height` fits an area of
+// `areaWidth` × `areaHeight`; at least 1, where even that does not fit.
+constexpr int PixelScaleThatFits(int scale, int width, int height, int areaWidth, int areaHeight) {
+    int fitting = scale < 1 ? 1 : scale;
+    while (fitting > 1 && (width * fitting > areaWidth || height * fitting > areaHeight))
+        --fitting;
+    return fitting;
+}
+
 // A form coordinate set on an axis where the device position is `device`: the new device
 // position is `value` scaled, plus the part of a form pixel the old one lay into. A window the
 // user dragged to an odd device pixel keeps that offset through every later move.

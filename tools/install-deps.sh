@@ -17,6 +17,8 @@ test_packages=(
   g++-mingw-w64-i686 wine wine32:i386
   clang libclang-rt-14-dev
   fonts-dejavu-core dbus-daemon
+  # A dark theme whose name does not say so (BlackMATE) and light ones, for the look tests
+  mate-themes
   desktop-file-utils appstream lintian dpkg-dev file binutils zip unzip
   # The desktops suite: window managers, compositors, their XWayland, screenshots, input
   twm awesome fvwm xfwm4 mutter gnome-shell kwin-wayland sway weston grim picom xwayland

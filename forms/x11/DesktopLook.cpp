@@ -1,5 +1,8 @@
 #include "DesktopLook.h"
 
+#include "GtkFiles.h"
+#include "PlainText.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -7,22 +10,6 @@
 
 namespace forms::x11 {
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 // A size word: digits with an optional fraction, and "px" for pixels.
 bool ReadSize(std::string_view word, DesktopFont& font) {
@@ -142,11 +129,23 @@ bool IsDarkThemeName(std::string_view themeName) {
     return Lower(themeName).find("dark") != std::string::npos;
 }
 
+bool IsDarkTheme(std::string_view themeName) {
+    // Judged once per theme: its files are read at the first menu that follows it, and again
+    // only when the desktop names another theme.
+    static std::string judgedName;
+    static std::optional<bool> judgedDark;
+    if (!judgedDark || judgedName != themeName) {
+        judgedName = themeName;
+        judgedDark = InstalledThemeIsDark(themeName).value_or(IsDarkThemeName(themeName));
+    }
+    return *judgedDark;
+}
+
 DesktopLook LookOf(const XSettings& settings) {
     DesktopLook look;
     const std::optional<std::string_view> theme = settings.String("Net/ThemeName");
     look.dark = settings.Integer("Gtk/ApplicationPreferDarkTheme").value_or(0) != 0 ||
-                (theme && IsDarkThemeName(*theme));
+                (theme && IsDarkTheme(*theme));
     if (const std::optional<std::string_view> font = settings.String("Gtk/FontName"))
         look.font = ParseDesktopFont(*font);
     return look;

@@ -1,5 +1,6 @@
 // What the desktop asks menus and boxes to look like: its interface font and whether it prefers
-// dark colours. Read from its XSETTINGS, the way GTK programs on the same desktop read it.
+// dark colours. Read from its XSETTINGS (or GTK's settings files where no settings manager runs),
+// the way GTK programs on the same desktop read it.
 #pragma once
 
 #include "XSettings.h"
@@ -30,6 +31,10 @@ std::optional<DesktopFont> ParseDesktopFont(std::string_view name);
 // Whether a theme's name says it is the dark variant ("Adwaita-dark", "Breeze-Dark").
 bool IsDarkThemeName(std::string_view themeName);
 
+// Whether GTK programs show the theme dark: by its installed files' colours (GtkFiles.h), and by
+// its name where no file of it says.
+bool IsDarkTheme(std::string_view themeName);
+
 struct DesktopLook {
     bool dark = false;
     std::optional<DesktopFont> font; // nullopt: the desktop names none
@@ -37,7 +42,7 @@ struct DesktopLook {
 };
 
 // What the settings ask for: dark where Gtk/ApplicationPreferDarkTheme is set or Net/ThemeName
-// is a dark theme; the font of Gtk/FontName.
+// is a dark theme (IsDarkTheme); the font of Gtk/FontName.
 DesktopLook LookOf(const XSettings& settings);
 
 } // namespace forms::x11

@@ -11,7 +11,7 @@
 namespace forms::x11 {
 namespace {
 
-std::optional<int> EnvironmentScale() {
+std::optional<int> ParsedEnvironmentScale() {
     const char* text = std::getenv("GDK_SCALE");
     if (!text || !*text) return std::nullopt;
     char* end = nullptr;
@@ -21,13 +21,21 @@ std::optional<int> EnvironmentScale() {
     return PixelScaleForFactor(factor);
 }
 
-std::optional<int> SettingsScale() {
-    if (auto factor = DesktopSettings().Integer("Gdk/WindowScalingFactor"))
-        return PixelScaleForFactor(*factor);
-    return std::nullopt;
+} // namespace
+
+std::optional<int> EnvironmentScaleFactor() {
+    static const std::optional<int> factor = ParsedEnvironmentScale();
+    return factor;
 }
 
-} // namespace
+std::optional<int> DesktopSettingsScaleFactor() {
+    static const std::optional<int> factor = []() -> std::optional<int> {
+        if (auto value = DesktopSettings().Integer("Gdk/WindowScalingFactor"))
+            return PixelScaleForFactor(*value);
+        return std::nullopt;
+    }();
+    return factor;
+}
 
 std::optional<double> ResourceDpi() {
     static const std::optional<double> dpi = []() -> std::optional<double> {
@@ -41,8 +49,8 @@ std::optional<double> ResourceDpi() {
 
 std::optional<int> DesktopScaleFactor() {
     static const std::optional<int> factor = []() -> std::optional<int> {
-        if (auto forced = EnvironmentScale()) return forced;
-        return SettingsScale();
+        if (auto forced = EnvironmentScaleFactor()) return forced;
+        return DesktopSettingsScaleFactor();
     }();
     return factor;
 }

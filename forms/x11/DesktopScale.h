@@ -10,6 +10,9 @@
 // larger (GNOME's large text), which is no request to enlarge pictures.
 #pragma once
 
+#include "forms/PixelScale.h"
+
+#include <algorithm>
 #include <optional>
 
 namespace forms::x11 {
@@ -23,5 +26,22 @@ std::optional<int> DesktopScaleFactor();
 
 // Xft.dpi of the resource database, where it is a plausible density (48 to 480 dpi).
 std::optional<double> ResourceDpi();
+
+// GDK_SCALE, where it gives a whole factor.
+std::optional<int> EnvironmentScaleFactor();
+// Gdk/WindowScalingFactor of the desktop's settings, as they were when first asked.
+std::optional<int> DesktopSettingsScaleFactor();
+
+// How much larger than designed menus and boxes are drawn: by the text density (Xft.dpi) and
+// never smaller than the desktop's whole scale (Gdk/WindowScalingFactor). A GDK_SCALE of the
+// user's takes the desktop's scale out of the density and puts its own in, as it does for the
+// picture: GDK_SCALE=1 on a desktop at 200 % (192 dpi) draws them at their design size.
+inline double UiScaleFor(std::optional<double> dpi, std::optional<int> forced,
+                         std::optional<int> desktopFactor) {
+    const double density = dpi.value_or(DesignDpi) / DesignDpi;
+    if (!forced) return std::max(density, double(desktopFactor.value_or(1)));
+    const int desktop = desktopFactor.value_or(PixelScaleForDpi(dpi.value_or(DesignDpi)));
+    return std::max(density / desktop, 1.0) * *forced;
+}
 
 } // namespace forms::x11

@@ -52,6 +52,54 @@ int FontconfigWeight(int css) {
     return nearest->fontconfig;
 }
 
+// The X server's own font "fixed" (built into every server), for a run without any Xft font:
+// the Latin letters, digits and signs of menus and boxes are drawn in it, the rest left out.
+// Loaded at the first such menu or box and kept for the run; null where even it is missing.
+const XFontStruct* ServerCoreFont() {
+    struct Free {
+        void operator()(XFontStruct* font) const {
+            if (Connection::IsOpen()) XFreeFont(Connection::Get().display, font);
+        }
+    };
+    static const std::unique_ptr<XFontStruct, Free> font = [] {
+        std::unique_ptr<XFontStruct, Free> loaded(
+            XLoadQueryFont(Connection::Get().display, "fixed"));
+        if (!loaded)
+            std::fprintf(stderr,
+                         "%s: the X server has no font \"fixed\" either: menus and "
+                         "messages show no text\n",
+                         upcalls::ExecutableName());
+        return loaded;
+    }();
+    return font.get();
+}
+
+// The character of the core font that shows `character`, or 0 where it has none: fullwidth
+// forms (ｗ, ＾, ／) as their ASCII counterparts.
+char32_t CoreCharacter(const XFontStruct& font, char32_t character) {
+    if (character >= 0xFF01 && character <= 0xFF5E) character -= 0xFEE0;
+    const unsigned row = character >> 8;
+    const unsigned column = character & 0xFF;
+    if (row < font.min_byte1 || row > font.max_byte1 || column < font.min_char_or_byte2 ||
+        column > font.max_char_or_byte2)
+        return 0;
+    if (font.per_char) {
+        const unsigned columns = font.max_char_or_byte2 - font.min_char_or_byte2 + 1;
+        const XCharStruct& glyph =
+            font.per_char[(row - font.min_byte1) * columns + column - font.min_char_or_byte2];
+        if (glyph.width == 0 && glyph.lbearing == 0 && glyph.rbearing == 0) return 0;
+    }
+    return character;
+}
+
+std::vector<XChar2b> CoreText(std::span<const FcChar32> characters) {
+    std::vector<XChar2b> text;
+    text.reserve(characters.size());
+    for (FcChar32 c : characters)
+        text.push_back({static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)});
+    return text;
+}
+
 } // namespace
 
 // --- fonts ---------------------------------------------------------------------------------
@@ -61,6 +109,9 @@ FontSet::FontSet(const DesktopFont& face, double pixelSize) : libraries_(LoadFon
     if (primary_) {
         ascent_ = primary_->ascent;
         descent_ = primary_->descent;
+    } else if ((core_ = ServerCoreFont())) {
+        ascent_ = core_->ascent;
+        descent_ = core_->descent;
     } else {
         ascent_ = static_cast<int>(std::lround(pixelSize * 0.8));
         descent_ = static_cast<int>(std::lround(pixelSize * 0.2));
@@ -127,6 +178,15 @@ void FontSet::TellMissingJapanese() const {
     };
     constexpr Script scripts[] = {
         {"kana", U'\u30CC'}, {"kanji", U'\u9CE5'}, {"fullwidth forms", U'\uFF57'}};
+    if (!primary_) {
+        told = true;
+        std::fprintf(stderr,
+                     "%s: no font found: menus and messages show only their Latin letters and "
+                     "digits, in the X server's font \"fixed\"; install the package "
+                     "fonts-ipafont-gothic\n",
+                     upcalls::ExecutableName());
+        return;
+    }
     std::string missing;
     for (const Script& script : scripts)
         if (!Covers(script.sample))
@@ -183,9 +243,11 @@ std::vector<FontSet::Run> FontSet::Shape(std::string_view utf8, std::optional<By
     Display* display = Connection::Get().display;
     for (std::size_t at = 0; at < utf8.size();) {
         const std::size_t start = at;
-        const char32_t character = DecodeUtf8(utf8, at);
+        char32_t character = DecodeUtf8(utf8, at);
         if (character < 0x20 || character == 0x7F) continue; // controls have no glyphs
         XftFont* font = FontFor(character);
+        if (!font && core_ && !(character = CoreCharacter(*core_, character)))
+            continue; // the core font lacks it: a gap, as no glyph stands for it
         const bool cutHere = cut && (start == cut->first || start == cut->second);
         if (runs.empty() || runs.back().font != font || cutHere)
             runs.push_back({font, {}, {start, start}, 0});
@@ -193,6 +255,12 @@ std::vector<FontSet::Run> FontSet::Shape(std::string_view utf8, std::optional<By
         runs.back().bytes.second = at;
     }
     for (Run& run : runs) {
+        if (!run.font && core_) {
+            const std::vector<XChar2b> text = CoreText(run.characters);
+            run.advance = XTextWidth16(const_cast<XFontStruct*>(core_), text.data(),
+                                       static_cast<int>(text.size()));
+            continue;
+        }
         if (!run.font) continue;
         XGlyphInfo extents{};
         libraries_->XftTextExtents32(display, run.font, run.characters.data(),
@@ -210,11 +278,8 @@ int FontSet::Width(std::string_view utf8) {
 }
 
 double UiScale() {
-    // Xft.dpi is what desktops set to scale their interface; without it, 96. A whole scale
-    // factor (GDK_SCALE, the desktop's window scale) enlarges menus and boxes as it does the
-    // picture: they are never drawn smaller than it.
-    static const double scale = std::max(ResourceDpi().value_or(DesignDpi) / DesignDpi,
-                                         double(DesktopScaleFactor().value_or(1)));
+    static const double scale =
+        UiScaleFor(ResourceDpi(), EnvironmentScaleFactor(), DesktopSettingsScaleFactor());
     return scale;
 }
 
@@ -222,7 +287,11 @@ int Scaled(double pixelsAt96) {
     return static_cast<int>(std::lround(pixelsAt96 * UiScale()));
 }
 
-FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktopFont) {
+namespace {
+
+// The face and the pixel size of UiFontFor, before any zoom.
+std::pair<DesktopFont, double> UiFace(const TForm* owner,
+                                      const std::optional<DesktopFont>& desktopFont) {
     DesktopFont face;
     double points = UiPointSize;
     double pixelSize = 0;
@@ -235,6 +304,18 @@ FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktop
         if (owner && !owner->Font.Name.empty()) face.families = {owner->Font.Name};
     }
     if (pixelSize <= 0) pixelSize = points * 96 / 72 * UiScale();
+    return {std::move(face), pixelSize};
+}
+
+} // namespace
+
+double UiFontPixelSize(const TForm* owner, const std::optional<DesktopFont>& desktopFont) {
+    return UiFace(owner, desktopFont).second;
+}
+
+FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktopFont, double zoom) {
+    auto [face, pixelSize] = UiFace(owner, desktopFont);
+    if (zoom != 1) pixelSize *= zoom;
 
     // Closed at exit; the connection they were opened on stays open until the process ends.
     static std::map<std::string, std::unique_ptr<FontSet>, std::less<>> faces;
@@ -386,6 +467,14 @@ int Canvas::DrawText(FontSet& font, int x, int baseline, std::string_view text, 
         if (run.font && draw_)
             libraries_->XftDrawString32(draw_, &xft, run.font, pen, baseline, run.characters.data(),
                                         static_cast<int>(run.characters.size()));
+        if (!run.font && font.CoreFont()) {
+            Display* display = Connection::Get().display;
+            const std::vector<XChar2b> core = CoreText(run.characters);
+            XSetFont(display, gc_, font.CoreFont()->fid);
+            XSetForeground(display, gc_, xft.pixel | opaque_);
+            XDrawString16(display, pixmap_, gc_, pen, baseline, core.data(),
+                          static_cast<int>(core.size()));
+        }
         if (underline && run.bytes.first >= underline->first &&
             run.bytes.second <= underline->second)
             FillRect({pen, underlineY, run.advance, thickness}, colour);

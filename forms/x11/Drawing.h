@@ -55,8 +55,9 @@ using ByteRange = std::pair<std::size_t, std::size_t>;
 
 // One face at one size: the first of `face`'s families there is (or the best Japanese face there
 // is), in its weight and slant, and for each character it lacks the next font of fontconfig's
-// list that has it. Without any usable font, or without the font libraries, it still measures
-// and draws, just nothing. The face's own size is not looked at: `pixelSize` is.
+// list that has it. Without any usable font, or without the font libraries, it measures and
+// draws what the X server's core font "fixed" has (Latin letters, digits, signs), and where
+// even that is missing, nothing. The face's own size is not looked at: `pixelSize` is.
 class FontSet {
 public:
     FontSet(const DesktopFont& face, double pixelSize);
@@ -70,7 +71,7 @@ public:
 
     // A stretch of text that one font draws.
     struct Run {
-        XftFont* font = nullptr; // null: no font has these characters
+        XftFont* font = nullptr; // null: the core font's characters (CoreFont()), or none
         std::vector<FcChar32> characters;
         ByteRange bytes;
         int advance = 0;
@@ -78,6 +79,8 @@ public:
     // The text in runs, cut also at the ends of `cut` so that a range can be underlined.
     std::vector<Run> Shape(std::string_view utf8, std::optional<ByteRange> cut = std::nullopt);
     int Width(std::string_view utf8);
+    // The X server's font that draws where no Xft font was found; null while one was.
+    const XFontStruct* CoreFont() const { return core_; }
 
 private:
     void Find(const DesktopFont& face, double pixelSize);
@@ -93,6 +96,7 @@ private:
     // Per candidate: not tried yet, failed to open (null), or open.
     std::vector<std::optional<XftFont*>> opened_;
     XftFont* primary_ = nullptr;
+    const XFontStruct* core_ = nullptr; // not owned: kept for the run
     int ascent_ = 0;
     int descent_ = 0;
 };
@@ -105,7 +109,11 @@ int Scaled(double pixelsAt96);
 // where it names one (at its size; 9 pt where it gives none), else 9 pt of the face of `owner`'s
 // font (without an owner, the main form's). Each face is opened on first use and kept open for
 // the rest of the run, so a menu open while the desktop changes its font keeps drawing.
-FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktopFont);
+// `zoom` (at most 1) shrinks it for a menu or a box that would not fit its monitor.
+FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktopFont,
+                   double zoom = 1);
+// The pixel size UiFontFor opens at a zoom of 1, known without opening it.
+double UiFontPixelSize(const TForm* owner, const std::optional<DesktopFont>& desktopFont);
 
 // An off-screen picture of a window's contents: everything is drawn here first and then copied
 // in one request, so the window never shows a half-drawn state.

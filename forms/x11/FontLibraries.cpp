@@ -86,7 +86,9 @@ const FontLibraries* LoadFontLibraries() {
         std::string failure;
         std::optional<FontLibraries> loaded = Load(failure);
         if (!loaded)
-            std::fprintf(stderr, "%s: %s: menus and messages show no text\n",
+            std::fprintf(stderr,
+                         "%s: %s: menus and messages show only their Latin letters and digits, "
+                         "in the X server's font \"fixed\"\n",
                          upcalls::ExecutableName(), failure.c_str());
         return loaded;
     }();

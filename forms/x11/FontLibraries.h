@@ -51,7 +51,8 @@ struct FontLibraries {
 };
 
 // The libraries, loaded by the first call. Null when one of them, or a function of one, cannot be
-// found, which is told once on stderr; menus and boxes then draw their shapes without text.
+// found, which is told once on stderr; menus and boxes then draw their shapes in plain X and
+// their text in the server's core font (FontSet).
 const FontLibraries* LoadFontLibraries();
 
 } // namespace forms::x11

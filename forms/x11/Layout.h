@@ -1,5 +1,6 @@
 // The geometry of pop-up menus and message boxes that needs no display: which row lies under
-// the pointer, where the arrow keys go, how a message breaks into lines.
+// the pointer, where the arrow keys go, how a message breaks into lines, where each part of a
+// menu and a box lies, and how far both shrink to fit a small monitor.
 // Header-only, so that tests use it without a display or the X11 realization.
 #pragma once
 
@@ -90,6 +91,154 @@ std::vector<std::string_view> WrapLine(std::string_view line, int maxWidth, Meas
     }
     if (start < line.size() || pieces.empty()) pieces.push_back(line.substr(start));
     return pieces;
+}
+
+// --- fitting a monitor ---------------------------------------------------------------------
+
+inline bool FitsWithin(TSize size, TSize limit) {
+    return size.Width <= limit.Width && size.Height <= limit.Height;
+}
+
+// The zoom, from `start` (at most 1) down to `floor`, at which a layout fits `limit`:
+// `sizeAt(zoom)` lays it out at that zoom and gives its size. Each try shrinks by the share by
+// which the last one was too large, and by at least a twentieth, for the parts that do not
+// shrink with the zoom (rounding, a glyph of fixed size); a text that wraps less as it shrinks
+// may then fit with room to spare, so the zoom grows back by halves towards the last one too
+// large. The last call of `sizeAt` is always at the zoom returned; at `floor` the layout may
+// still not fit.
+template <class SizeAt> double FittingZoom(double start, double floor, TSize limit, SizeAt sizeAt) {
+    double zoom = std::clamp(start, floor, 1.0);
+    double tooLarge = 0; // the smallest zoom tried that did not fit; 0: none yet
+    for (int tries = 0; tries < 32; ++tries) {
+        const TSize size = sizeAt(zoom);
+        if (FitsWithin(size, limit)) break;
+        tooLarge = zoom;
+        if (zoom <= floor) return zoom;
+        double share = 1;
+        if (size.Width > limit.Width) share = std::min(share, double(limit.Width) / size.Width);
+        if (size.Height > limit.Height) share = std::min(share, double(limit.Height) / size.Height);
+        zoom = std::max(floor, zoom * std::min(share, 0.95));
+    }
+    if (tooLarge == 0) return zoom; // it fitted at once
+    double fits = zoom;
+    for (int halves = 0; halves < 5 && tooLarge - fits > 0.01; ++halves) {
+        const double between = (fits + tooLarge) / 2;
+        (FitsWithin(sizeAt(between), limit) ? fits : tooLarge) = between;
+    }
+    sizeAt(fits);
+    return fits;
+}
+
+// --- the menu ------------------------------------------------------------------------------
+
+// The menu's measures, in device pixels.
+struct MenuMetrics {
+    int border = 0;
+    int padding = 0; // between the border and the rows
+    int itemHeight = 0;
+    int separatorHeight = 0;
+    int checkColumn = 0;   // left of the captions
+    int trailingSpace = 0; // right of the longest caption
+    int minimumWidth = 0;
+};
+
+struct MenuEntry {
+    bool separator = false;
+    bool enabled = true;
+    int captionWidth = 0;
+};
+
+struct MenuGeometry {
+    TSize body;
+    std::vector<MenuRow> rows; // in the body's pixels
+};
+
+// Rows top to bottom inside the border and the padding; as wide as the widest caption needs.
+inline MenuGeometry LayOutMenu(std::span<const MenuEntry> entries, const MenuMetrics& m) {
+    MenuGeometry geometry;
+    int top = m.border + m.padding;
+    int widest = 0;
+    for (const MenuEntry& entry : entries) {
+        const MenuRow row = entry.separator ? MenuRow{top, m.separatorHeight, false}
+                                            : MenuRow{top, m.itemHeight, entry.enabled};
+        if (!entry.separator) widest = std::max(widest, entry.captionWidth);
+        top += row.height;
+        geometry.rows.push_back(row);
+    }
+    geometry.body = {std::max(m.minimumWidth, m.border + m.padding + m.checkColumn + widest +
+                                                  m.trailingSpace + m.border),
+                     top + m.padding + m.border};
+    return geometry;
+}
+
+// --- the message box -----------------------------------------------------------------------
+
+// The box's measures, in device pixels.
+struct BoxMetrics {
+    int margin = 0;
+    int iconSize = 0; // 0: no icon
+    int iconGap = 0;  // between the icon and the text
+    int lineHeight = 0;
+    int lineGap = 0;
+    int buttonWidth = 0;
+    int buttonHeight = 0;
+    int footerPadding = 0; // around the button
+    int minimumWidth = 0;  // wished for, where the monitor has room
+    int captionWidth = 0;  // what the title bar wishes for, likewise
+};
+
+struct BoxGeometry {
+    TSize size;   // never larger than the limit
+    TSize needed; // what everything would take: larger than the limit where it does not fit
+    TRect icon;   // empty without one, or where it has no room
+    TRect text;   // the text's own area, above the footer: no line is drawn outside it
+    std::vector<std::string_view> lines;
+    std::size_t shownLines = 0; // the first lines, those wholly inside `text`
+    int lineStep = 0;
+    TPoint textOrigin; // the first line's top-left
+    TRect footer;
+    TRect button;
+};
+
+// The box for `message` on a monitor of `limit`: lines wrap at two thirds of its width, or
+// what is left beside the icon where that is less; the box is no larger than `limit`. The text
+// keeps to its area above the footer, and lines that do not fit there are not shown.
+template <class Measure>
+BoxGeometry LayOutBox(std::string_view message, const BoxMetrics& m, TSize limit, Measure width) {
+    BoxGeometry g;
+    const int textLeft = m.margin + m.iconSize + (m.iconSize > 0 ? m.iconGap : 0);
+    const int wrapWidth =
+        std::max(1, std::min(limit.Width * 2 / 3, limit.Width - textLeft - m.margin));
+    int textWidth = 0;
+    for (std::string_view line : SplitLines(message))
+        for (std::string_view piece : WrapLine(line, wrapWidth, width)) {
+            g.lines.push_back(piece);
+            textWidth = std::max(textWidth, width(piece));
+        }
+    g.lineStep = m.lineHeight + m.lineGap;
+    const int textHeight = static_cast<int>(g.lines.size()) * g.lineStep - m.lineGap;
+    const int contentHeight = std::max(m.iconSize, textHeight);
+    const int footerHeight = m.buttonHeight + 2 * m.footerPadding;
+    const int buttonArea = m.buttonWidth + 2 * m.footerPadding;
+    // What must fit; the minimum and the caption's width are only wishes.
+    g.needed = {std::max(textLeft + textWidth + m.margin, buttonArea),
+                m.margin + contentHeight + m.margin + footerHeight};
+    g.size = {std::min(limit.Width, std::max({g.needed.Width, m.minimumWidth, m.captionWidth})),
+              std::min(limit.Height, g.needed.Height)};
+
+    const int contentBottom = std::max(0, g.size.Height - footerHeight);
+    g.footer = {0, contentBottom, g.size.Width, g.size.Height - contentBottom};
+    g.button = {g.size.Width - m.footerPadding - m.buttonWidth, contentBottom + m.footerPadding,
+                m.buttonWidth, m.buttonHeight};
+    // A short text sits level with the icon's middle; a long one starts level with its top.
+    g.icon = {m.margin, m.margin, m.iconSize, m.iconSize};
+    if (g.icon.Bottom() > contentBottom) g.icon = {}; // no room above the footer
+    g.textOrigin = {textLeft, m.margin + std::max(0, m.iconSize - textHeight) / 2};
+    g.text = {textLeft, 0, std::max(0, g.size.Width - textLeft), contentBottom};
+    for (std::size_t i = 0; i < g.lines.size(); ++i)
+        if (g.textOrigin.Y + static_cast<int>(i) * g.lineStep + m.lineHeight <= g.text.Bottom())
+            g.shownLines = i + 1;
+    return g;
 }
 
 } // namespace forms::x11::layout

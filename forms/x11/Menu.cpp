@@ -37,6 +37,8 @@ constexpr double TrailingSpace = 28; // right of the longest caption
 constexpr double RowPadding = 10;    // above and below a caption, together
 constexpr double SeparatorHeight = 9;
 constexpr double MinimumWidth = 132;
+// How far a menu shrinks, at most, to fit a small monitor (or a font or scale far too large).
+constexpr double MinimumZoom = 0.25;
 // The shadow: a blurred copy of the body, a little lower, darkening what lies beneath.
 constexpr double ShadowBlur = 7;
 constexpr double ShadowDrop = 2;
@@ -71,7 +73,10 @@ public:
     void HandleEvent(XEvent& event) override;
 
 private:
-    void LayOut(TPopupMenu& menu);
+    void LayOut(TPopupMenu& menu, const TRect& monitor);
+    layout::MenuMetrics Metrics() const;
+    // A length of the look, at the menu's scale: the desktop's, or less where it must shrink.
+    int Px(double pixelsAt96) const { return static_cast<int>(std::lround(pixelsAt96 * scale_)); }
     void ComposeBackdrop();
     void DrawBody();
     void DrawRows();
@@ -85,7 +90,8 @@ private:
     void PickAccessKey(char key);
 
     DesktopLook look_; // as the desktop asked when the menu opened
-    FontSet& font_;
+    FontSet* font_ = nullptr;
+    double scale_ = 1;
     const MenuColours& colours_;
     std::vector<Row> rows_;
     std::vector<layout::MenuRow> bands_; // where each row lies, in the window's pixels
@@ -114,24 +120,24 @@ const TForm* OwnerForm(const TPopupMenu& menu) {
 }
 
 PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
-    : look_(CurrentDesktopLook()), font_(UiFontFor(OwnerForm(menu), look_.font)),
-      colours_(PaletteFor(look_.dark).menu) {
+    : look_(CurrentDesktopLook()), colours_(PaletteFor(look_.dark).menu) {
     Connection& c = Connection::Get();
-    LayOut(menu);
-
-    const int blur = Scaled(ShadowBlur);
-    const int drop = Scaled(ShadowDrop);
     // On the pointer's monitor, so that no part of the menu lies on another or on none.
     const TMonitors monitors = MonitorWatch::Get().Current();
     screen_ = monitors.Screen();
-    const TPoint at = PlaceMenu(request, {body_.width, body_.height}, monitors.Nearest(request));
+    const TRect monitor = monitors.Nearest(request);
+    LayOut(menu, monitor);
+
+    const int blur = Px(ShadowBlur);
+    const int drop = Px(ShadowDrop);
+    const TPoint at = PlaceMenu(request, {body_.width, body_.height}, monitor);
     // The window holds the body and its shadow around it, deeper below.
     body_.x = blur;
     body_.y = blur - drop;
     size_ = {body_.width + 2 * blur, body_.height + 2 * blur};
     origin_ = {at.X - body_.x, at.Y - body_.y};
-    rowsArea_ = {body_.x + Scaled(BodyPadding), body_.y + Scaled(BodyPadding),
-                 body_.width - 2 * Scaled(BodyPadding), body_.height - 2 * Scaled(BodyPadding)};
+    rowsArea_ = {body_.x + Px(BodyPadding), body_.y + Px(BodyPadding),
+                 body_.width - 2 * Px(BodyPadding), body_.height - 2 * Px(BodyPadding)};
     for (layout::MenuRow& band : bands_)
         band.top += body_.y;
 
@@ -168,30 +174,48 @@ PopupMenuWindow::~PopupMenuWindow() {
     Close(picked_);
 }
 
-void PopupMenuWindow::LayOut(TPopupMenu& menu) {
-    const int itemHeight = font_.Height() + Scaled(RowPadding);
-    const int separatorHeight = Scaled(SeparatorHeight);
-    const int border = Scaled(1);
-    int top = border + Scaled(BodyPadding);
-    int widest = 0;
+// The rows at the desktop's font and scale, or smaller where that would not fit the monitor.
+void PopupMenuWindow::LayOut(TPopupMenu& menu, const TRect& monitor) {
+    std::size_t items = 0;
     for (TMenuItem* item : menu.Items) {
         if (!item || !item->Visible) continue;
-        Row row;
-        layout::MenuRow band{top, separatorHeight, false};
-        if (!item->IsLine()) {
-            row = {item, item->ShownCaption(), item->AccessKeyRange()};
-            band = {top, itemHeight, item->Enabled};
-            widest = std::max(widest, font_.Width(row.caption));
+        if (item->IsLine()) {
+            rows_.emplace_back();
+            continue;
         }
-        top += band.height;
-        rows_.push_back(std::move(row));
-        bands_.push_back(band);
+        rows_.push_back({item, item->ShownCaption(), item->AccessKeyRange()});
+        ++items;
     }
-    const int height = top + Scaled(BodyPadding) + border;
-    const int width =
-        std::max(Scaled(MinimumWidth), border + Scaled(BodyPadding) + Scaled(CheckColumn) + widest +
-                                           Scaled(TrailingSpace) + border);
-    body_ = {0, 0, width, height};
+    const TForm* owner = OwnerForm(menu);
+    // A font no menu of these rows could fit (a size of 1000) is never opened: measuring its
+    // glyphs alone would take seconds.
+    const double pixelSize = UiFontPixelSize(owner, look_.font);
+    const double start =
+        items > 0 ? monitor.Height / static_cast<double>(items) / std::max(pixelSize, 1.0) : 1;
+    layout::MenuGeometry geometry;
+    layout::FittingZoom(start, MinimumZoom, {monitor.Width, monitor.Height}, [&](double zoom) {
+        font_ = &UiFontFor(owner, look_.font, zoom);
+        scale_ = UiScale() * zoom;
+        std::vector<layout::MenuEntry> entries;
+        for (const Row& row : rows_)
+            entries.push_back(
+                row.item ? layout::MenuEntry{false, row.item->Enabled, font_->Width(row.caption)}
+                         : layout::MenuEntry{true, false, 0});
+        geometry = layout::LayOutMenu(entries, Metrics());
+        return geometry.body;
+    });
+    bands_ = std::move(geometry.rows);
+    body_ = {0, 0, geometry.body.Width, geometry.body.Height};
+}
+
+layout::MenuMetrics PopupMenuWindow::Metrics() const {
+    return {.border = Px(1),
+            .padding = Px(BodyPadding),
+            .itemHeight = font_->Height() + Px(RowPadding),
+            .separatorHeight = Px(SeparatorHeight),
+            .checkColumn = Px(CheckColumn),
+            .trailingSpace = Px(TrailingSpace),
+            .minimumWidth = Px(MinimumWidth)};
 }
 
 // The shadow: translucent black where the window has alpha; else what lies under the window,
@@ -214,11 +238,11 @@ void PopupMenuWindow::ComposeBackdrop() {
         if (unreadable.Failed() || !beneath) return;
     }
 
-    const double blur = Scaled(ShadowBlur);
-    const double radius = Scaled(CornerRadius);
+    const double blur = Px(ShadowBlur);
+    const double radius = Px(CornerRadius);
     // The shadow's shape: the body's rounded rectangle, lowered.
     const double centreX = body_.x + body_.width / 2.0;
-    const double centreY = body_.y + Scaled(ShadowDrop) + body_.height / 2.0;
+    const double centreY = body_.y + Px(ShadowDrop) + body_.height / 2.0;
     const double halfWidth = body_.width / 2.0 - radius;
     const double halfHeight = body_.height / 2.0 - radius;
 
@@ -278,8 +302,8 @@ void PopupMenuWindow::DrawBody() {
         canvas_->FillRect({body_.x + 1, body_.y + 1, body_.width - 2, body_.height - 2},
                           colours_.background);
     } else {
-        const double radius = Scaled(CornerRadius);
-        const double border = Scaled(1);
+        const double radius = Px(CornerRadius);
+        const double border = Px(1);
         canvas_->FillRoundedRect(body_.x, body_.y, body_.width, body_.height, radius,
                                  colours_.border);
         canvas_->FillRoundedRect(body_.x + border, body_.y + border, body_.width - 2 * border,
@@ -298,31 +322,31 @@ void PopupMenuWindow::DrawRow(std::size_t index, bool highlighted) {
     const Row& row = rows_[index];
     const layout::MenuRow& band = bands_[index];
     if (!row.item) {
-        const int inset = Scaled(BodyPadding + 6);
+        const int inset = Px(BodyPadding + 6);
         canvas_->FillRect({body_.x + inset, band.top + band.height / 2, body_.width - 2 * inset,
-                           std::max(1, Scaled(1))},
+                           std::max(1, Px(1))},
                           colours_.separator);
         return;
     }
     Rgb text = row.item->Enabled ? colours_.text : colours_.disabledText;
     if (highlighted) {
-        canvas_->FillRoundedRect(rowsArea_.x, band.top, rowsArea_.width, band.height, Scaled(4),
+        canvas_->FillRoundedRect(rowsArea_.x, band.top, rowsArea_.width, band.height, Px(4),
                                  colours_.highlight);
         text = colours_.highlightText;
     }
     const int checkLeft = rowsArea_.x;
     if (row.item->Checked) {
         // A tick, centred in the check column.
-        const double cx = checkLeft + Scaled(CheckColumn) / 2.0 - Scaled(1);
+        const double cx = checkLeft + Px(CheckColumn) / 2.0 - Px(1);
         const double cy = band.top + band.height / 2.0;
-        const double s = UiScale();
+        const double s = scale_;
         const PointF tick[] = {{cx - 4.5 * s, cy + 0.2 * s},
                                {cx - 1.4 * s, cy + 3.3 * s},
                                {cx + 4.6 * s, cy - 3.6 * s}};
         canvas_->StrokePolyline(tick, 1.7 * s, text);
     }
-    const int baseline = band.top + (band.height - font_.Height()) / 2 + font_.Ascent();
-    canvas_->DrawText(font_, checkLeft + Scaled(CheckColumn), baseline, row.caption, text,
+    const int baseline = band.top + (band.height - font_->Height()) / 2 + font_->Ascent();
+    canvas_->DrawText(*font_, checkLeft + Px(CheckColumn), baseline, row.caption, text,
                       row.accessKey);
 }
 

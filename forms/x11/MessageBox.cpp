@@ -19,6 +19,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -39,6 +40,10 @@ constexpr double ButtonPadding = 16; // beside the label
 constexpr double FooterPadding = 12; // around the button
 constexpr double MinimumWidth = 260;
 constexpr double CaptionAllowance = 120; // title bar buttons beside the caption
+constexpr double LabelPadding = 4;       // above and below the button's label, at the least
+// How far a box shrinks, at most, to fit a small monitor (or a font or scale far too large);
+// what still does not fit is left out of the text.
+constexpr double MinimumZoom = 0.25;
 constexpr const char* ButtonLabel = "OK";
 
 enum class Icon { Absent, Information, Error };
@@ -69,7 +74,11 @@ public:
     void HandleEvent(XEvent& event) override;
 
 private:
-    void LayOut(std::string_view text, std::string_view caption, const TRect& monitor);
+    void LayOut(TForm* owner, std::string_view text, std::string_view caption,
+                const TRect& monitor);
+    layout::BoxMetrics Metrics(std::string_view caption) const;
+    // A length of the look, at the box's scale: the desktop's, or less where it must shrink.
+    int Px(double pixelsAt96) const { return static_cast<int>(std::lround(pixelsAt96 * scale_)); }
     void SetProperties(TForm* owner, std::string_view caption);
     void Draw();
     void DrawIcon();
@@ -77,17 +86,18 @@ private:
     void SetButtonState(bool hovered, bool pressed);
     void Close() { closed_ = true; }
     void Mapped();
+    Rect Button() const {
+        return {layout_.button.Left, layout_.button.Top, layout_.button.Width,
+                layout_.button.Height};
+    }
 
     DesktopLook look_; // as the desktop asked when the box opened
-    FontSet& font_;
+    FontSet* font_ = nullptr;
+    double scale_ = 1;
     const BoxColours& colours_;
     Icon icon_;
-    std::vector<std::string> lines_;
-    Rect iconArea_;
-    TPoint textOrigin_; // the first line's top-left
-    int lineStep_ = 0;
-    Rect footer_;
-    Rect button_;
+    std::string text_;           // what the lines of the layout point into
+    layout::BoxGeometry layout_; // in the window's pixels
     TSize size_;
     TPoint place_; // the top-left corner, centred on the owner's monitor
     OwnedWindow window_;
@@ -99,14 +109,14 @@ private:
 
 MessageBoxWindow::MessageBoxWindow(TForm* owner, std::string_view text, std::string_view caption,
                                    unsigned flags)
-    : look_(CurrentDesktopLook()), font_(UiFontFor(owner, look_.font)),
-      colours_(PaletteFor(look_.dark).box), icon_(IconOf(flags)) {
+    : look_(CurrentDesktopLook()), colours_(PaletteFor(look_.dark).box), icon_(IconOf(flags)),
+      text_(text) {
     Connection& c = Connection::Get();
     // On the owner's monitor, as a dialog opens over the window it belongs to.
     const TMonitors monitors = MonitorWatch::Get().Current();
     const TRect& monitor = owner && owner->HandleAllocated() ? monitors.Holding(owner->BoundsRect())
                                                              : monitors.Primary();
-    LayOut(text, caption, monitor);
+    LayOut(owner, text_, caption, monitor);
     place_ = CentredOrigin(monitor, size_);
 
     XSetWindowAttributes attributes{};
@@ -125,45 +135,36 @@ MessageBoxWindow::MessageBoxWindow(TForm* owner, std::string_view text, std::str
     Draw();
 }
 
-void MessageBoxWindow::LayOut(std::string_view text, std::string_view caption,
+// At the desktop's font and scale, or smaller where that would not fit the monitor.
+void MessageBoxWindow::LayOut(TForm* owner, std::string_view text, std::string_view caption,
                               const TRect& monitor) {
-    // Lines longer than most of the monitor wrap.
-    const int maxTextWidth = monitor.Width * 2 / 3;
-    auto measure = [this](std::string_view piece) { return font_.Width(piece); };
-    int textWidth = 0;
-    for (std::string_view line : layout::SplitLines(text))
-        for (std::string_view piece : layout::WrapLine(line, maxTextWidth, measure)) {
-            lines_.emplace_back(piece);
-            textWidth = std::max(textWidth, measure(piece));
-        }
+    const TSize limit{monitor.Width, monitor.Height};
+    // A font no box could fit (a size of 1000) is never opened: measuring its glyphs alone
+    // would take seconds. A box holds a line of text and the button's at the least.
+    const double start = monitor.Height / 4.0 / std::max(UiFontPixelSize(owner, look_.font), 1.0);
+    layout::FittingZoom(start, MinimumZoom, limit, [&](double zoom) {
+        font_ = &UiFontFor(owner, look_.font, zoom);
+        scale_ = UiScale() * zoom;
+        layout_ = layout::LayOutBox(text, Metrics(caption), limit,
+                                    [this](std::string_view piece) { return font_->Width(piece); });
+        return layout_.needed;
+    });
+    size_ = layout_.size;
+}
 
-    const int margin = Scaled(Margin);
-    const int iconSize = icon_ == Icon::Absent ? 0 : Scaled(IconSize);
-    const int iconGap = icon_ == Icon::Absent ? 0 : Scaled(IconGap);
-    lineStep_ = font_.Height() + Scaled(LineGap);
-    const int textHeight = static_cast<int>(lines_.size()) * lineStep_ - Scaled(LineGap);
-    const int contentHeight = std::max(iconSize, textHeight);
-    // A short text sits level with the icon's middle; a long one starts level with its top.
-    iconArea_ = {margin, margin, iconSize, iconSize};
-    textOrigin_ = {margin + iconSize + iconGap, margin + std::max(0, iconSize - textHeight) / 2};
-
-    const int buttonWidth =
-        std::max(Scaled(ButtonWidth), font_.Width(ButtonLabel) + 2 * Scaled(ButtonPadding));
-    const int buttonHeight = Scaled(ButtonHeight);
-    const int footerPadding = Scaled(FooterPadding);
-    const int footerHeight = buttonHeight + 2 * footerPadding;
-    // Never larger than the monitor: what does not fit is cut off the text, and the button
-    // stays in its corner.
-    size_ = FittedSize(
-        {std::max({textOrigin_.X + textWidth + margin, buttonWidth + 2 * footerPadding,
-                   Scaled(MinimumWidth), font_.Width(caption) + Scaled(CaptionAllowance)}),
-         margin + contentHeight + margin + footerHeight},
-        monitor);
-    const int width = size_.Width;
-    const int contentBottom = size_.Height - footerHeight;
-    footer_ = {0, contentBottom, width, footerHeight};
-    button_ = {width - footerPadding - buttonWidth, contentBottom + footerPadding, buttonWidth,
-               buttonHeight};
+layout::BoxMetrics MessageBoxWindow::Metrics(std::string_view caption) const {
+    const bool withIcon = icon_ != Icon::Absent;
+    return {.margin = Px(Margin),
+            .iconSize = withIcon ? Px(IconSize) : 0,
+            .iconGap = withIcon ? Px(IconGap) : 0,
+            .lineHeight = font_->Height(),
+            .lineGap = Px(LineGap),
+            .buttonWidth =
+                std::max(Px(ButtonWidth), font_->Width(ButtonLabel) + 2 * Px(ButtonPadding)),
+            .buttonHeight = std::max(Px(ButtonHeight), font_->Height() + 2 * Px(LabelPadding)),
+            .footerPadding = Px(FooterPadding),
+            .minimumWidth = Px(MinimumWidth),
+            .captionWidth = font_->Width(caption) + Px(CaptionAllowance)};
 }
 
 void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
@@ -208,22 +209,27 @@ void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
 }
 
 void MessageBoxWindow::Draw() {
-    canvas_->FillRect({0, 0, size_.Width, footer_.y}, colours_.content);
-    canvas_->FillRect(footer_, colours_.footer);
-    canvas_->FillRect({0, footer_.y, size_.Width, std::max(1, Scaled(1))}, colours_.footerRule);
+    const Rect footer{layout_.footer.Left, layout_.footer.Top, layout_.footer.Width,
+                      layout_.footer.Height};
+    canvas_->FillRect({0, 0, size_.Width, footer.y}, colours_.content);
+    canvas_->FillRect(footer, colours_.footer);
+    canvas_->FillRect({0, footer.y, size_.Width, std::max(1, Px(1))}, colours_.footerRule);
     DrawIcon();
-    int top = textOrigin_.Y;
-    for (const std::string& line : lines_) {
-        canvas_->DrawText(font_, textOrigin_.X, top + font_.Ascent(), line, colours_.text);
-        top += lineStep_;
+    // Only the lines wholly inside the text's own area: none reaches into the footer.
+    int top = layout_.textOrigin.Y;
+    for (std::size_t i = 0; i < layout_.shownLines; ++i) {
+        canvas_->DrawText(*font_, layout_.textOrigin.X, top + font_->Ascent(), layout_.lines[i],
+                          colours_.text);
+        top += layout_.lineStep;
     }
     DrawButton();
 }
 
 void MessageBoxWindow::DrawIcon() {
-    if (icon_ == Icon::Absent) return;
-    const double s = iconArea_.width / 32.0; // the marks are designed on a 32-pixel circle
-    const PointF centre{iconArea_.x + iconArea_.width / 2.0, iconArea_.y + iconArea_.height / 2.0};
+    const TRect& area = layout_.icon;
+    if (icon_ == Icon::Absent || area.Width <= 0) return;
+    const double s = area.Width / 32.0; // the marks are designed on a 32-pixel circle
+    const PointF centre{area.Left + area.Width / 2.0, area.Top + area.Height / 2.0};
     canvas_->FillEllipse(centre, 16 * s, 16 * s,
                          icon_ == Icon::Error ? colours_.error : colours_.information);
     if (icon_ == Icon::Information) {
@@ -241,25 +247,26 @@ void MessageBoxWindow::DrawIcon() {
 
 // The only button is the default one and has the focus: accent-filled, with a focus ring.
 void MessageBoxWindow::DrawButton() {
-    const int ring = Scaled(2);
-    const int gap = Scaled(1);
-    const double radius = Scaled(4);
-    const Rect outer{button_.x - ring - gap, button_.y - ring - gap,
-                     button_.width + 2 * (ring + gap), button_.height + 2 * (ring + gap)};
+    const int ring = Px(2);
+    const int gap = Px(1);
+    const double radius = Px(4);
+    const Rect button = Button();
+    const Rect outer{button.x - ring - gap, button.y - ring - gap, button.width + 2 * (ring + gap),
+                     button.height + 2 * (ring + gap)};
     canvas_->FillRect(outer, colours_.footer);
     canvas_->FillRoundedRect(outer.x, outer.y, outer.width, outer.height, radius + ring + gap,
                              colours_.focusRing);
     canvas_->FillRoundedRect(outer.x + ring, outer.y + ring, outer.width - 2 * ring,
                              outer.height - 2 * ring, radius + gap, colours_.footer);
     const bool down = pressed_ && hovered_;
-    canvas_->FillRoundedRect(button_.x, button_.y, button_.width, button_.height, radius,
+    canvas_->FillRoundedRect(button.x, button.y, button.width, button.height, radius,
                              down       ? colours_.accentPressed
                              : hovered_ ? colours_.accentHover
                                         : colours_.accent);
-    const int labelWidth = font_.Width(ButtonLabel);
-    const int shift = down ? Scaled(1) : 0;
-    const int baseline = button_.y + (button_.height - font_.Height()) / 2 + font_.Ascent() + shift;
-    canvas_->DrawText(font_, button_.x + (button_.width - labelWidth) / 2, baseline, ButtonLabel,
+    const int labelWidth = font_->Width(ButtonLabel);
+    const int shift = down ? Px(1) : 0;
+    const int baseline = button.y + (button.height - font_->Height()) / 2 + font_->Ascent() + shift;
+    canvas_->DrawText(*font_, button.x + (button.width - labelWidth) / 2, baseline, ButtonLabel,
                       colours_.buttonText);
 }
 
@@ -268,9 +275,10 @@ void MessageBoxWindow::SetButtonState(bool hovered, bool pressed) {
     hovered_ = hovered;
     pressed_ = pressed;
     DrawButton();
-    const int around = Scaled(4);
-    canvas_->Show(window_, {button_.x - around, button_.y - around, button_.width + 2 * around,
-                            button_.height + 2 * around});
+    const int around = Px(4);
+    const Rect button = Button();
+    canvas_->Show(window_, {button.x - around, button.y - around, button.width + 2 * around,
+                            button.height + 2 * around});
 }
 
 // The boxes open now, innermost last.
@@ -337,19 +345,19 @@ void MessageBoxWindow::HandleEvent(XEvent& event) {
         }
         break;
     case MotionNotify:
-        SetButtonState(button_.Contains(event.xmotion.x, event.xmotion.y), pressed_);
+        SetButtonState(Button().Contains(event.xmotion.x, event.xmotion.y), pressed_);
         break;
     case LeaveNotify:
         SetButtonState(false, pressed_);
         break;
     case ButtonPress:
-        if (event.xbutton.button == Button1 && button_.Contains(event.xbutton.x, event.xbutton.y))
+        if (event.xbutton.button == Button1 && Button().Contains(event.xbutton.x, event.xbutton.y))
             SetButtonState(true, true);
         break;
     case ButtonRelease:
         if (event.xbutton.button != Button1) break;
-        if (pressed_ && button_.Contains(event.xbutton.x, event.xbutton.y)) Close();
-        SetButtonState(button_.Contains(event.xbutton.x, event.xbutton.y), false);
+        if (pressed_ && Button().Contains(event.xbutton.x, event.xbutton.y)) Close();
+        SetButtonState(Button().Contains(event.xbutton.x, event.xbutton.y), false);
         break;
     case ClientMessage:
         if (c.AnswerProtocol(event.xclient)) Close();

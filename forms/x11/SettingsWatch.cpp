@@ -3,6 +3,7 @@
 #include "AppearancePortal.h"
 #include "Connection.h"
 #include "EventLoop.h"
+#include "GtkFiles.h"
 
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ public:
         if (owner != owner_ || stale_) Read(owner);
         return settings_;
     }
+    bool ManagerRuns() const { return owner_ != None; } // as of the last Current()
 
     void HandleEvent(XEvent& event) override {
         if ((event.type == PropertyNotify && event.xproperty.atom == property_) ||
@@ -90,15 +92,22 @@ private:
     XSettings settings_;
 };
 
+SettingsWatch& Watch() {
+    static auto* watch = new SettingsWatch; // registered with the event loop, which outlives all
+    return *watch;
+}
+
 } // namespace
 
 const XSettings& DesktopSettings() {
-    static auto* watch = new SettingsWatch; // registered with the event loop, which outlives all
-    return watch->Current();
+    return Watch().Current();
 }
 
 DesktopLook CurrentDesktopLook() {
-    DesktopLook look = LookOf(DesktopSettings());
+    const XSettings& published = DesktopSettings();
+    // Without a settings manager GTK programs read GTK's own settings files, read here afresh
+    // for each menu and box (a few small files) so that a change is seen at the next one.
+    DesktopLook look = LookOf(Watch().ManagerRuns() ? published : GtkSettingsFiles());
     // The portal's preference is the one desktops keep today; their XSETTINGS theme, where they
     // still write one, may lag behind it.
     if (const auto scheme = PortalColourScheme(); scheme && *scheme != ColourScheme::NoPreference)

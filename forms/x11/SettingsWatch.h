@@ -14,9 +14,9 @@ namespace forms::x11 {
 // connection is open.
 const XSettings& DesktopSettings();
 
-// What the desktop asks menus and boxes to look like now: its settings' font and theme, and the
-// appearance portal's light or dark preference where it states one (AppearancePortal.h), which
-// wins over the theme's name.
+// What the desktop asks menus and boxes to look like now: its settings' font and theme (GTK's
+// settings files' where no settings manager runs), and the appearance portal's light or dark
+// preference where it states one (AppearancePortal.h), which wins over the theme.
 DesktopLook CurrentDesktopLook();
 
 } // namespace forms::x11

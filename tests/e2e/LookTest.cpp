@@ -3,12 +3,15 @@
 // test plays the desktop's settings manager: it owns _XSETTINGS_S0 and writes the property.
 #include "ProgramFixture.h" // first: GoogleTest before Xlib
 
+#include "BoxPicture.h"
 #include "FakeAppearancePortal.h"
 #include "XSettingsBytes.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace e2e {
@@ -122,12 +125,34 @@ protected:
     std::unique_ptr<SettingsManager> manager_;
 };
 
+// The part of `image` inside the bounding box of its pixels of `colour`, less `inset` on each
+// side (a rounded body's corners show what lies beneath).
+Image Cropped(const Image& image, std::uint32_t colour, int inset) {
+    int left = image.width, top = image.height, right = -1, bottom = -1;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.At(x, y) == colour) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    left += inset, top += inset, right -= inset, bottom -= inset;
+    if (right < left || bottom < top) return {};
+    Image cropped(right - left + 1, bottom - top + 1);
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            cropped.Set(x - left, y - top, image.At(x, y));
+    return cropped;
+}
+
 TEST_F(Look, WithoutSettingsTheMenuIsTodaysLight) {
     manager_->Quit();
     auto menu = SeeMenu();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->background, LightMenuBackground) << Diagnostics();
     EXPECT_GT(CountDark(menu->image), 100u) << "no dark text on the light menu" << Diagnostics();
+    // Each of the four captions shows, one band of ink each (the fifth entry is a separator).
+    EXPECT_EQ(ReadBox(Cropped(menu->image, LightMenuBackground, 6)).textBands.size(), 4u)
+        << Diagnostics();
 }
 
 // A settings manager that says nothing of the look, as most do for some of it, changes nothing.
@@ -191,6 +216,19 @@ TEST_F(Look, WithoutSettingsTheBoxIsTodaysLight) {
     EXPECT_EQ(MostCommonColour(*box), LightBoxContent) << Diagnostics();
 }
 
+// Each of the definitions' eight lines of text shows (the ninth is empty), one band of ink
+// each, and none reaches into the footer, where the OK button carries its label.
+TEST_F(Look, EveryLineOfTheBoxShowsAboveItsButton) {
+    manager_->Quit();
+    auto box = SeeBox();
+    ASSERT_TRUE(box);
+    const BoxPicture seen = ReadBox(*box);
+    EXPECT_EQ(seen.textBands.size(), 8u) << Diagnostics();
+    EXPECT_EQ(seen.inkInFooter, 0) << Diagnostics();
+    ASSERT_TRUE(seen.button) << Diagnostics();
+    EXPECT_GT(seen.labelPixels, 10) << "no label on the button" << Diagnostics();
+}
+
 // Another client's bytes, broken off in the middle of the only setting: nothing of it is taken,
 // and the program stays up without a word on stderr.
 TEST_F(Look, DamagedSettingsChangeNothing) {
@@ -201,6 +239,65 @@ TEST_F(Look, DamagedSettingsChangeNothing) {
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->background, LightMenuBackground) << Diagnostics();
     EXPECT_TRUE(Session().Program().Running());
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+// An installed theme is judged by its own colours, as GTK programs show it: MATE's BlackMATE is
+// dark though its name does not say so, and a light theme stays today's light.
+TEST_F(Look, AnInstalledThemeIsDarkOrLightByItsColours) {
+    manager_->Publish(SettingsBytes().String("Net/ThemeName", "BlackMATE"));
+    auto dark = SeeMenu();
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->background, DarkMenuBackground)
+        << "BlackMATE (the package mate-themes) gave a light menu" << Diagnostics();
+
+    manager_->Publish(SettingsBytes().String("Net/ThemeName", "TraditionalOk"));
+    auto light = SeeMenu();
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->background, LightMenuBackground) << Diagnostics();
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+// Where no settings manager runs (LXQt), GTK programs read GTK's own settings files: the
+// program does too, and follows a change of them at the next menu.
+class LookFromGtkFiles : public Look {
+protected:
+    void SetUp() override {
+        Write("[Settings]\ngtk-font-name=DejaVu Sans 11\n"
+              "gtk-application-prefer-dark-theme=true\n");
+        Start({.windowManager = true},
+              {"HOME=" + home_.Path().string(), "XDG_CONFIG_HOME=" + home_.Path().string(),
+               "XDG_CONFIG_DIRS=" + home_.Path().string()});
+        manager_ = std::make_unique<SettingsManager>(D());
+        manager_->Quit();
+    }
+    void Write(const std::string& settings) {
+        std::filesystem::create_directories(home_.Path() / "gtk-3.0");
+        std::ofstream(home_.Path() / "gtk-3.0" / "settings.ini") << settings;
+    }
+    TempDir home_{"e2e-gtk-home"};
+};
+
+TEST_F(LookFromGtkFiles, TheirFontAndDarkReachTheMenuWithoutASettingsManager) {
+    auto dark = SeeMenu();
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->background, DarkMenuBackground) << Diagnostics();
+
+    Write("[Settings]\ngtk-theme-name=Adwaita\n");
+    auto light = SeeMenu();
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->background, LightMenuBackground) << Diagnostics();
+    // DejaVu Sans at 11 pt against the IPA face at 9: every row of text is taller.
+    EXPECT_GE(dark->area.height, light->area.height + 4 * 2)
+        << dark->area << " against " << light->area << Diagnostics();
+
+    // A settings manager that starts wins over the files.
+    manager_ = std::make_unique<SettingsManager>(D());
+    Write("[Settings]\ngtk-application-prefer-dark-theme=true\n");
+    manager_->Publish(SettingsBytes().String("Net/ThemeName", "Adwaita"));
+    auto managed = SeeMenu();
+    ASSERT_TRUE(managed);
+    EXPECT_EQ(managed->background, LightMenuBackground) << Diagnostics();
     EXPECT_EQ(Session().Program().Stderr(), "");
 }
 

@@ -116,13 +116,17 @@ TEST_P(Menu, TheLastEntryEndsTheProgramWithZero) {
     EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
 }
 
-// Home and End highlight the first and the last entry; Return picks the highlighted one.
+// Home and End highlight the first and the last entry, from wherever the highlight is (from
+// the middle, so that a key that moved a row and wrapped around would not pass); Return picks
+// the highlighted one.
 TEST_P(Menu, HomeAndEndGoToTheFirstAndTheLastEntry) {
     const Point rest = *Position();
     Window menu = OpenMenuAt(Session().OnScreen(Picture().fish));
     ASSERT_NE(menu, None);
-    TapKey(D(), XK_End);
-    TapKey(D(), XK_Home); // from the last entry straight back to the first: the shake
+    TapKey(D(), XK_Down);
+    TapKey(D(), XK_Down);
+    TapKey(D(), XK_Down); // the third entry
+    TapKey(D(), XK_Home); // straight back to the first: the shake
     TapKey(D(), XK_Return);
     ASSERT_TRUE(AwaitClosed(menu));
     EXPECT_TRUE(ShakesAround([this] { return Position(); }, rest, DefaultTimeout,
@@ -130,8 +134,9 @@ TEST_P(Menu, HomeAndEndGoToTheFirstAndTheLastEntry) {
 
     menu = OpenMenuAt(rest + Picture().shakeProof.value_or(Picture().figure));
     ASSERT_NE(menu, None);
-    TapKey(D(), XK_Home);
-    TapKey(D(), XK_End); // the last entry ends the program
+    TapKey(D(), XK_Down);
+    TapKey(D(), XK_Down); // the second entry
+    TapKey(D(), XK_End);  // the last entry ends the program
     TapKey(D(), XK_Return);
     auto status = Session().Program().WaitForExit();
     EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
@@ -340,6 +345,7 @@ struct FontCase {
     std::string name;
     std::string fontDirectory; // the only one fontconfig sees; empty: the system's own fonts
     bool hinted;
+    std::vector<std::string> said; // in the line
 };
 
 class FontHint : public ProgramTest, public ::testing::WithParamInterface<FontCase> {
@@ -380,16 +386,21 @@ TEST_P(FontHint, SaysOnceWhichJapaneseIsMissingAndWhatToInstall) {
         return;
     }
     EXPECT_EQ(lines, 1u) << errors;
-    EXPECT_NE(errors.find("kana"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("kanji"), std::string::npos) << errors;
+    for (const std::string& part : GetParam().said)
+        EXPECT_NE(errors.find(part), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontHint,
-                         ::testing::Values(FontCase{"LatinOnly", "/usr/share/fonts/truetype/dejavu",
-                                                    true},
-                                           FontCase{"NoFonts", "/nonexistent-fonts", true},
-                                           FontCase{"JapaneseInstalled", "", false}));
+                         ::testing::Values(FontCase{"LatinOnly",
+                                                    "/usr/share/fonts/truetype/dejavu",
+                                                    true,
+                                                    {"kana", "kanji", "boxes or gaps"}},
+                                           FontCase{"NoFonts",
+                                                    "/nonexistent-fonts",
+                                                    true,
+                                                    {"no font found", "only their Latin letters"}},
+                                           FontCase{"JapaneseInstalled", "", false, {}}));
 
 } // namespace
 } // namespace e2e

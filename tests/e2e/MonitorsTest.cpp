@@ -2,6 +2,8 @@
 // xrandr): where the window first shows, where a menu and a box open, and what happens to them
 // when the monitors change while the program runs.
 #include "ProgramFixture.h"
+
+#include "BoxPicture.h"
 #include "ShakeChecks.h"
 
 #include <X11/keysym.h>
@@ -422,11 +424,34 @@ TEST_F(MonitorChange, AfterTheWindowManagerDiedChangesAreFollowedQuietly) {
     EXPECT_EQ(Session().Program().Stderr(), "");
 }
 
+// A box on a monitor of 160 x 120 shrinks and wraps its text to fit; no line of it reaches
+// into the footer, and the OK button keeps its label.
+TEST_F(Monitors, OnATinyMonitorTheBoxKeepsItsTextApartFromItsButton) {
+    const Layout& tiny = Layouts[std::size(Layouts) - 1];
+    ASSERT_EQ(tiny.name, "TinyPrimary");
+    StartOn(LayOut(tiny.outputs));
+    if (IsSkipped()) return;
+    const Window box = OpenBox(XK_s, DefinitionsCaption);
+    ASSERT_NE(box, None);
+    ASSERT_TRUE(Settled());
+    const auto place = RootGeometry(D(), box);
+    ASSERT_TRUE(place);
+    EXPECT_TRUE(Within(*place, tiny.primary)) << *place << Diagnostics();
+    const BoxPicture seen = ReadBox(ScreenImage(D(), *place));
+    ASSERT_TRUE(seen.footerTop) << Diagnostics();
+    ASSERT_TRUE(seen.button) << "no OK button" << Diagnostics();
+    EXPECT_GT(seen.labelPixels, 5) << "no label on the button" << Diagnostics();
+    EXPECT_EQ(seen.inkInFooter, 0) << "text over the footer" << Diagnostics();
+    EXPECT_GE(seen.textBands.size(), 2u) << "no text" << Diagnostics();
+    for (const Rect& band : seen.textBands)
+        EXPECT_LE(band.x + band.width, place->width) << "a line runs out of the box";
+}
+
 // ---------------------------------------------------------------------------------------------
 // A dense screen
 
-// At Xft.dpi 192 the definitions box is taller than an 800 x 480 screen: it is cut to the
-// screen, its button still in its corner, and menus stay on it too.
+// At Xft.dpi 192 the definitions box would be taller than an 800 x 480 screen: it shrinks to
+// fit it, its button still in its corner, and menus stay on it too.
 TEST_F(Monitors, OnASmallDenseScreenTheBoxAndTheMenuFit) {
     Start({.width = 800, .height = 480, .resources = "Xft.dpi: 192\n"});
     const Rect screen{0, 0, 800, 480};

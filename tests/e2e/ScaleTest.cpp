@@ -2,7 +2,10 @@
 // the whole window is drawn at the nearest whole scale n, pixel for pixel: 198n × 203n, the
 // shape the picture's key mask with each pixel an n × n square, the shake 15n and 5n.
 #include "ProgramFixture.h"
+
+#include "BoxPicture.h"
 #include "ShakeChecks.h"
+#include "XSettingsBytes.h"
 
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
@@ -11,6 +14,7 @@ namespace e2e {
 namespace {
 
 using e2e::PrintTo; // for the rows of this file's tables
+using testsupport::SettingsBytes;
 
 constexpr int ScreenWidth = 1920;
 constexpr int ScreenHeight = 1080;
@@ -26,11 +30,12 @@ struct ScaleCase {
 class ScaledProgram : public ProgramTest, public ::testing::WithParamInterface<ScaleCase> {
 protected:
     void SetUp() override {
-        XServerOptions options{.width = ScreenWidth, .height = ScreenHeight};
+        XServerOptions options{.width = Screen().width, .height = Screen().height};
         options.resources = GetParam().resources;
         options.desktopSettings = GetParam().desktopSettings;
         Start(options, GetParam().environment);
     }
+    virtual Rect Screen() const { return {0, 0, ScreenWidth, ScreenHeight}; }
     int N() const { return GetParam().scale; }
     // The screen point at the middle of a picture pixel's square.
     Point OnScreen(Point picturePixel) const {
@@ -132,6 +137,91 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ScaledBehaviour,
                                            ScaleCase{"Dpi192", "Xft.dpi: 192\n", {}, {}, 2},
                                            ScaleCase{"Dpi288", "Xft.dpi: 288\n", {}, {}, 3}),
                          [](const auto& test) { return test.param.name; });
+
+// A GDK_SCALE of 1 on a desktop at 200 % keeps the menu at its design size, as it keeps the
+// picture: the desktop's scale does not win over the user's.
+TEST(GdkScale, OneOverADesktopAt200PercentKeepsTheMenuAtItsDesignSize) {
+    auto menuSize = [](std::string resources, std::vector<std::string> environment) {
+        XServerOptions options{.width = ScreenWidth, .height = ScreenHeight};
+        options.resources = std::move(resources);
+        options.desktopSettings = XSettingsProperty("Gdk/WindowScalingFactor", 2);
+        ProgramSession session(options, 0x2F4F6F, std::move(environment));
+        const Window menu = session.OpenMenu(session.OnScreen(PictureFacts::Get().fish));
+        EXPECT_NE(menu, None) << session.Program().Stderr();
+        const auto area = menu == None ? std::nullopt : RootGeometry(session.display(), menu);
+        return area ? std::optional(std::pair(area->width, area->height)) : std::nullopt;
+    };
+    const auto designed = menuSize("Xft.dpi: 96\n", {"GDK_SCALE=1"});
+    const auto forced = menuSize("Xft.dpi: 192\n", {"GDK_SCALE=1"});
+    ASSERT_TRUE(designed && forced);
+    EXPECT_EQ(*forced, *designed);
+}
+
+// Settings no desktop means (a font of size 1000, a scale of 1000, wherever a desktop can say
+// it), on a screen of 1280 x 1024: the picture, the menu and the box all stay within it, and
+// the box keeps its text apart from its OK button.
+class HostileSettings : public ScaledProgram {
+protected:
+    Rect Screen() const override { return {0, 0, 1280, 1024}; }
+    bool Inside(const std::optional<Rect>& r) const {
+        return r && r->x >= 0 && r->y >= 0 && r->x + r->width <= Screen().width &&
+               r->y + r->height <= Screen().height;
+    }
+};
+
+TEST_P(HostileSettings, ThePictureTheMenuAndTheBoxStayWithinTheMonitor) {
+    const int n = N();
+    EXPECT_EQ(Session().Geometry(),
+              (Rect{(Screen().width - WindowWidth * n) / 2,
+                    (Screen().height - WindowHeight * n) / 2, WindowWidth * n, WindowHeight * n}))
+        << Diagnostics();
+
+    const Image before = ScreenImage(D(), Screen());
+    const Window menu = Session().OpenMenu(OnScreen(Picture().fish));
+    ASSERT_NE(menu, None) << Diagnostics();
+    const auto body = VisibleBody(before, menu);
+    EXPECT_TRUE(Inside(body)) << "the menu's body at " << testing::PrintToString(body)
+                              << Diagnostics();
+    TapKey(D(), XK_s); // kw&sk
+
+    ASSERT_TRUE(Await([&] { return Session().FindBox(DefinitionsCaption) != None; }, "the box"));
+    const Window box = Session().FindBox(DefinitionsCaption);
+    ASSERT_TRUE(Settled());
+    const auto place = RootGeometry(D(), box);
+    ASSERT_TRUE(Inside(place)) << "the box at " << testing::PrintToString(place) << Diagnostics();
+    const BoxPicture seen = ReadBox(ScreenImage(D(), *place));
+    ASSERT_TRUE(seen.button) << "no OK button" << Diagnostics();
+    EXPECT_GT(seen.labelPixels, 10) << "no label on the button" << Diagnostics();
+    EXPECT_EQ(seen.inkInFooter, 0) << "text over the footer" << Diagnostics();
+    EXPECT_FALSE(seen.textBands.empty()) << "no text" << Diagnostics();
+    TapKey(D(), XK_Return);
+    EXPECT_TRUE(Await([&] { return !IsWindowViewable(D(), box); }, "the box to close"));
+    EXPECT_TRUE(Session().Program().Running());
+}
+
+// A scale of 1000 is taken as 8 (MaxPixelScale), and then as the largest that fits: 5.
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, HostileSettings,
+    ::testing::Values(
+        ScaleCase{"FontOf1000",
+                  "",
+                  {},
+                  SettingsBytes().String("Gtk/FontName", "DejaVu Sans 1000").Bytes(),
+                  1},
+        ScaleCase{"FontOf1000Pixels",
+                  "",
+                  {},
+                  SettingsBytes().String("Gtk/FontName", "DejaVu Sans 1000px").Bytes(),
+                  1},
+        ScaleCase{"GdkScale1000", "", {"GDK_SCALE=1000"}, {}, 5},
+        ScaleCase{"WindowScalingFactor1000",
+                  "",
+                  {},
+                  XSettingsProperty("Gdk/WindowScalingFactor", 1000),
+                  5},
+        ScaleCase{"Dpi1000", "Xft.dpi: 1000\n", {}, {}, 1}, // past belief: not taken at all
+        ScaleCase{"Dpi480AndGdkScale8", "Xft.dpi: 480\n", {"GDK_SCALE=8"}, {}, 5}),
+    [](const auto& test) { return test.param.name; });
 
 // With a drag of our own (no window manager), the window may end on any device pixel: the shake
 // then moves by whole steps around exactly that pixel.

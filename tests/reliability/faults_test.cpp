@@ -3,6 +3,7 @@
 // throw.
 #include "ProgramFixture.h"
 
+#include "BoxPicture.h"
 #include "Probes.h"
 
 #include <X11/keysym.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <ostream>
 
@@ -350,19 +352,54 @@ TEST_F(ProgramTest, ASecondInstanceRunsIndependentlyOfTheFirstsBox) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The font libraries cannot be loaded
+// No font: the font libraries cannot be loaded, or fontconfig knows no font
 
-// A libXft.so.2 without Xft's functions comes first in the library path, as after a broken
-// upgrade. The picture still shows; the menu and a box still open, without text, and answer
-// their keys; stderr says once why there is no text.
-TEST_F(ProgramTest, WithoutTheFontLibrariesMenusAndBoxesOpenAndAnswerWithoutText) {
-    Start({}, {"LD_LIBRARY_PATH=" NO_FONT_LIBRARY_DIR});
-    ASSERT_TRUE(Session().PickFromMenu(XK_s)) << Diagnostics();
+struct FontlessCase {
+    std::string name;
+    std::string why;   // what stderr says first
+    std::string shown; // what it says the user sees, exactly
+};
+
+void PrintTo(const FontlessCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The picture still shows; the menu and a box still open, with their Latin letters drawn in the
+// X server's own font "fixed" (the access letters, the button's "OK"), and answer their keys;
+// stderr says once why and what the user sees.
+class Fontless : public ProgramTest, public ::testing::WithParamInterface<FontlessCase> {
+protected:
+    void SetUp() override {
+        // A fontconfig that knows no directory of fonts, and a cache of its own.
+        std::ofstream(home_.Path() / "fonts.conf")
+            << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << home_.Path().string()
+            << "</cachedir></fontconfig>\n";
+        if (GetParam().name == "WithoutTheFontLibraries")
+            Start({}, {"LD_LIBRARY_PATH=" NO_FONT_LIBRARY_DIR});
+        else
+            Start({}, {"FONTCONFIG_FILE=" + (home_.Path() / "fonts.conf").string()});
+    }
+    TempDir home_{"fontless"};
+};
+
+TEST_P(Fontless, MenusAndBoxesShowTheirLatinLettersAndAnswer) {
+    const Window menu = Session().OpenMenu(Session().OnScreen(Picture().fish));
+    ASSERT_NE(menu, None) << Diagnostics();
+    const Image shown = ScreenImage(D(), *RootGeometry(D(), menu));
+    const auto ink = std::count_if(shown.pixels.begin(), shown.pixels.end(), IsTextInk);
+    EXPECT_GT(ink, 60) << "no letters in the menu" << Diagnostics();
+    TapKey(D(), XK_s);
+
     Window box = None;
     ASSERT_TRUE(Await([&] { return (box = Session().FindBox(DefinitionsCaption)) != None; },
                       "the box to show"));
     ASSERT_TRUE(Await([&] { return TopLevelOf(D(), FocusedWindow(D())) == TopLevelOf(D(), box); },
                       "the box to have the keyboard focus"));
+    const BoxPicture seen = ReadBox(ScreenImage(D(), *RootGeometry(D(), box)));
+    ASSERT_TRUE(seen.button) << Diagnostics();
+    EXPECT_GT(seen.labelPixels, 10) << "no OK on the button" << Diagnostics();
+    EXPECT_EQ(seen.inkInFooter, 0) << Diagnostics();
+    EXPECT_FALSE(seen.textBands.empty()) << "no digits or signs of the text" << Diagnostics();
     TapKey(D(), XK_Return);
     ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), box); }, "the box to close on Return"));
     ASSERT_TRUE(Settled());
@@ -370,13 +407,28 @@ TEST_F(ProgramTest, WithoutTheFontLibrariesMenusAndBoxesOpenAndAnswerWithoutText
     EXPECT_EQ(Session().Program().WaitForExit(), 0) << Diagnostics();
 
     const std::string errors = Session().Program().Stderr();
-    EXPECT_NE(errors.find("lack XftInit"), std::string::npos) << errors;
-    const std::string_view told = "menus and messages show no text";
-    const auto first = errors.find(told);
+    EXPECT_NE(errors.find(GetParam().why), std::string::npos) << errors;
+    const auto first = errors.find(GetParam().shown);
     EXPECT_NE(first, std::string::npos) << errors;
-    EXPECT_EQ(errors.find(told, first + 1), std::string::npos) << "told more than once:\n"
-                                                               << errors;
+    EXPECT_EQ(errors.find(GetParam().shown, first + 1), std::string::npos)
+        << "told more than once:\n"
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
+
+// A libXft.so.2 without Xft's functions comes first in the library path, as after a broken
+// upgrade; or a fontconfig without a font, as on a server with no fonts installed.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Fontless,
+    ::testing::Values(
+        FontlessCase{"WithoutTheFontLibraries", "lack XftInit",
+                     ": menus and messages show only their Latin letters and digits, in the X "
+                     "server's font \"fixed\"\n"},
+        FontlessCase{"WithoutAnyFont", "no font found",
+                     ": no font found: menus and messages show only their Latin letters and "
+                     "digits, in the X server's font \"fixed\"; install the package "
+                     "fonts-ipafont-gothic\n"}),
+    [](const auto& test) { return test.param.name; });
 
 // ---------------------------------------------------------------------------------------------
 // Exceptions escaping handlers

@@ -110,6 +110,8 @@ TEST(DesktopFont, ReadsFamiliesStyleAndSizeAsDesktopsWriteThem) {
          DesktopFont{{"Sans", "IPAPGothic"}, 16, true, 400, Slant::Oblique}},
         {"  Sans  ", DesktopFont{{"Sans"}, 0, false, 400, Slant::Roman}},
         {"Sans Condensed 9", DesktopFont{{"Sans"}, 9, false, 400, Slant::Roman}},
+        // As LXQt writes it into GTK's settings files: a comma after the family.
+        {"Noto Sans,  10", DesktopFont{{"Noto Sans"}, 10, false, 400, Slant::Roman}},
         // A family's first word is never a style, even where it reads like one.
         {"Bold 10", DesktopFont{{"Bold"}, 10, false, 400, Slant::Roman}},
         {"Sans,Light 9", DesktopFont{{"Sans", "Light"}, 9, false, 400, Slant::Roman}},

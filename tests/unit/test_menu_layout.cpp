@@ -169,4 +169,133 @@ TEST(MessageLines, LongLinesWrapAtSpacesOrElseBetweenCharacters) {
     }
 }
 
+// The program's menu as LayOutMenu gives it: the rows that hit testing and the keys work on.
+TEST(MenuGeometry, RowsLieInsideTheBorderAndTheBodyIsAsWideAsTheWidestCaption) {
+    const MenuMetrics metrics{.border = 1,
+                              .padding = 4,
+                              .itemHeight = 22,
+                              .separatorHeight = 9,
+                              .checkColumn = 28,
+                              .trailingSpace = 28,
+                              .minimumWidth = 132};
+    const MenuEntry entries[] = {{false, true, 30},
+                                 {false, true, 40},
+                                 {false, true, 90},
+                                 {true, false, 0},
+                                 {false, true, 150}};
+    const MenuGeometry geometry = LayOutMenu(entries, metrics);
+    const std::vector<MenuRow> expectedRows = {
+        {5, 22, true}, {27, 22, true}, {49, 22, true}, {71, 9, false}, {80, 22, true}};
+    ASSERT_EQ(geometry.rows.size(), expectedRows.size());
+    for (std::size_t i = 0; i < expectedRows.size(); ++i) {
+        EXPECT_EQ(geometry.rows[i].top, expectedRows[i].top) << i;
+        EXPECT_EQ(geometry.rows[i].height, expectedRows[i].height) << i;
+        EXPECT_EQ(geometry.rows[i].selectable, expectedRows[i].selectable) << i;
+    }
+    EXPECT_EQ(geometry.body, (TSize{1 + 4 + 28 + 150 + 28 + 1, 102 + 4 + 1}));
+
+    const MenuEntry narrow[] = {{false, false, 10}};
+    const MenuGeometry small = LayOutMenu(narrow, metrics);
+    EXPECT_EQ(small.body.Width, 132) << "never narrower than the minimum";
+    EXPECT_FALSE(small.rows[0].selectable) << "a disabled item";
+}
+
+// A layout with a part that shrinks with the zoom and one that does not (padding, a glyph of
+// fixed size), as menus and boxes have.
+TEST(FittingZoom, FindsTheLargestZoomThatFitsAndStopsAtTheFloor) {
+    struct Case {
+        const char* name;
+        double start;
+        TSize fixed;
+        TSize scaled; // at a zoom of 1
+        TSize limit;
+        double lowest; // the zoom found lies in [lowest, highest]
+        double highest;
+    };
+    const Case cases[] = {
+        {"fits at once", 1, {10, 10}, {100, 100}, {200, 200}, 1, 1},
+        {"fits exactly", 1, {0, 0}, {200, 100}, {200, 100}, 1, 1},
+        {"twice too tall", 1, {0, 0}, {100, 400}, {200, 200}, 0.45, 0.5},
+        {"fixed parts shrink the rest further", 1, {100, 0}, {200, 10}, {200, 200}, 0.44, 0.51},
+        {"a start below 1 is where it begins", 0.3, {0, 0}, {100, 100}, {200, 200}, 0.3, 0.3},
+        {"never fits: the floor", 1, {300, 0}, {100, 100}, {200, 200}, 0.25, 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double lastAsked = -1;
+        auto sizeAt = [&](double zoom) {
+            lastAsked = zoom;
+            return TSize{c.fixed.Width + static_cast<int>(c.scaled.Width * zoom + 0.5),
+                         c.fixed.Height + static_cast<int>(c.scaled.Height * zoom + 0.5)};
+        };
+        const double zoom = FittingZoom(c.start, 0.25, c.limit, sizeAt);
+        EXPECT_GE(zoom, c.lowest);
+        EXPECT_LE(zoom, c.highest);
+        EXPECT_EQ(lastAsked, zoom) << "the layout is left at another zoom";
+        if (zoom > 0.25) {
+            EXPECT_TRUE(FitsWithin(sizeAt(zoom), c.limit));
+        }
+    }
+}
+
+// Today's definitions box on a large monitor, the same on one of 160 x 120, and a text too long
+// for any box: never a line outside the text's own area, never the text over the footer.
+TEST(BoxGeometry, WrapsToTheMonitorAndKeepsTheTextAboveTheFooter) {
+    const BoxMetrics metrics{.margin = 20,
+                             .iconSize = 32,
+                             .iconGap = 14,
+                             .lineHeight = 15,
+                             .lineGap = 5,
+                             .buttonWidth = 88,
+                             .buttonHeight = 28,
+                             .footerPadding = 12,
+                             .minimumWidth = 260,
+                             .captionWidth = 160};
+    const std::string nine = "ヌベラー:\r\nダチョウ目ヌベラー科の鳥。\r\n頭高1.5メートル内外。\r\n"
+                             "ダチョウより首が太くて短く、足も短い。\r\n\r\nポヌカ：\r\n"
+                             "スズキ目ポヌカ科のうち、ポヌカ類の海魚の総称。\r\n"
+                             "全長40～50センチメートルほど。\r\n体は紡錘形で、やや側扁する。";
+    struct Case {
+        const char* name;
+        std::string text;
+        TSize limit;
+        std::size_t lines;
+        std::size_t shown;
+    };
+    const Case cases[] = {
+        {"all of it on a large monitor", nine, {1280, 1024}, 9, 9},
+        {"wrapped beside the icon on a narrow one", nine, {160, 1024}, 19, 19},
+        {"cut where a small one has no room", nine, {160, 120}, 19, 2},
+        {"one short line", "正直すまんかった。", {1280, 1024}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BoxGeometry g = LayOutBox(c.text, metrics, c.limit, TenPerCharacter);
+        EXPECT_EQ(g.lines.size(), c.lines);
+        EXPECT_EQ(g.shownLines, c.shown);
+        EXPECT_TRUE(FitsWithin(g.size, c.limit)) << g.size.Width << "x" << g.size.Height;
+        EXPECT_EQ(FitsWithin(g.needed, c.limit), c.shown == c.lines);
+        // The text's area ends where the footer begins; every line shown lies wholly inside it.
+        EXPECT_EQ(g.text.Bottom(), g.footer.Top);
+        EXPECT_EQ(g.footer.Bottom(), g.size.Height);
+        for (std::size_t i = 0; i < g.shownLines; ++i) {
+            const int top = g.textOrigin.Y + static_cast<int>(i) * g.lineStep;
+            EXPECT_GE(top, g.text.Top) << "line " << i;
+            EXPECT_LE(top + metrics.lineHeight, g.text.Bottom()) << "line " << i;
+            EXPECT_LE(g.textOrigin.X + TenPerCharacter(g.lines[i]), g.size.Width) << "line " << i;
+        }
+        EXPECT_GE(g.button.Top, g.footer.Top);
+        EXPECT_LE(g.button.Bottom(), g.footer.Bottom());
+        if (g.icon.Width > 0) {
+            EXPECT_LE(g.icon.Bottom(), g.footer.Top) << "the icon over the footer";
+        }
+    }
+    // On a large monitor the box keeps today's measures: the minimum width, the text beside the
+    // icon, the button in the bottom-right corner.
+    const BoxGeometry today = LayOutBox(nine, metrics, {1280, 1024}, TenPerCharacter);
+    EXPECT_EQ(today.size, (TSize{20 + 32 + 14 + 230 + 20, 20 + 9 * 20 - 5 + 20 + 52}));
+    EXPECT_EQ(today.textOrigin, (TPoint{66, 20}));
+    EXPECT_EQ(today.button, (TRect{today.size.Width - 12 - 88, today.size.Height - 40, 88, 28}));
+}
+
 } // namespace

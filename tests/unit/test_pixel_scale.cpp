@@ -2,6 +2,7 @@
 // device pixels wide: where it first shows, how far the shake moves it, what a drag leaves.
 #include "Main.h"
 #include "RecordingPlatform.h"
+#include "forms/x11/DesktopScale.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,49 @@ TEST(PixelScale, FromAFactorOnlyWholePositiveFactorsCount) {
     EXPECT_EQ(PixelScaleForFactor(1), 1);
     EXPECT_EQ(PixelScaleForFactor(3), 3);
     EXPECT_EQ(PixelScaleForFactor(1000), MaxPixelScale);
+}
+
+// Menus and boxes: by the text density, never below the desktop's whole scale; GDK_SCALE
+// replaces the desktop's scale and keeps what the density says beyond it (large text).
+TEST(UiScale, FollowsTheDensityAndAGdkScaleReplacesTheDesktopsScale) {
+    using forms::x11::UiScaleFor;
+    struct Case {
+        const char* name;
+        std::optional<double> dpi;
+        std::optional<int> forced, desktop;
+        double scale;
+    };
+    const Case cases[] = {
+        {"nothing said", std::nullopt, std::nullopt, std::nullopt, 1},
+        {"large text", 120, std::nullopt, std::nullopt, 1.25},
+        {"a desktop at 200 %", 192, std::nullopt, 2, 2},
+        {"a window scale alone", std::nullopt, std::nullopt, 2, 2},
+        {"Xft.dpi alone", 192, std::nullopt, std::nullopt, 2},
+        {"GDK_SCALE=2 on a desktop at 100 %", 96, 2, std::nullopt, 2},
+        {"GDK_SCALE=1 on a desktop at 200 %", 192, 1, 2, 1},
+        {"GDK_SCALE=1 over Xft.dpi 192 alone", 192, 1, std::nullopt, 1},
+        {"GDK_SCALE=2 over large text", 120, 2, 1, 2.5},
+        {"GDK_SCALE=3 on a desktop at 200 %", 192, 3, 2, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(UiScaleFor(c.dpi, c.forced, c.desktop), c.scale) << c.name;
+}
+
+// The picture never grows past its monitor, whatever scale a desktop claims (GDK_SCALE=1000).
+TEST(PixelScale, ThatFitsKeepsTheFormWithinItsMonitor) {
+    struct Case {
+        int scale, width, height, areaWidth, areaHeight, fitting;
+    };
+    const Case cases[] = {
+        {1, 198, 203, 1280, 1024, 1}, {2, 198, 203, 1280, 1024, 2}, {8, 198, 203, 1280, 1024, 5},
+        {8, 198, 203, 3840, 2160, 8}, {5, 198, 203, 1015, 1015, 5}, {5, 198, 203, 1015, 1014, 4},
+        {3, 198, 203, 160, 120, 1},   {0, 198, 203, 1280, 1024, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PixelScaleThatFits(c.scale, c.width, c.height, c.areaWidth, c.areaHeight),
+                  c.fitting)
+            << c.scale << "x of " << c.width << "x" << c.height << " on " << c.areaWidth << "x"
+            << c.areaHeight;
 }
 
 TEST(PixelScale, DeviceCoordinatesKeepTheirRemainderAndRoundTowardsMinusInfinity) {
@@ -89,25 +133,27 @@ protected:
 
 TEST_F(ScaledFormTest, CentresTheScaledWindowAndShakesByScaledSteps) {
     struct Case {
-        int scale;
+        int scale; // the desktop's
         TSize screen;
+        int shown;     // the form's: no larger than its monitor can show
         TPoint centre; // device pixels
     };
     const Case cases[] = {
-        {1, {1024, 768}, {413, 282}},   {2, {1920, 1080}, {762, 337}}, // 396 × 406
-        {2, {3840, 2160}, {1722, 877}},                                // a 4K panel at 200 %
-        {2, {300, 300}, {0, 0}},     // larger than the screen: at its origin
-        {3, {1024, 768}, {215, 79}}, // 594 × 609
+        {1, {1024, 768}, 1, {413, 282}},   {2, {1920, 1080}, 2, {762, 337}}, // 396 × 406
+        {2, {3840, 2160}, 2, {1722, 877}},                                   // 4K at 200 %
+        {2, {300, 300}, 1, {51, 48}},   // twice would not fit: once, centred
+        {3, {1024, 768}, 3, {215, 79}}, // 594 × 609
+        {8, {1280, 1024}, 5, {145, 4}}, // a scale of 1000, taken as 8, is too large for it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale);
         Start(c.scale, c.screen);
-        EXPECT_EQ(form->PixelScale(), c.scale);
-        EXPECT_EQ(form->DeviceSize(), (TSize{198 * c.scale, 203 * c.scale}));
+        EXPECT_EQ(form->PixelScale(), c.shown);
+        EXPECT_EQ(form->DeviceSize(), (TSize{198 * c.shown, 203 * c.shown}));
         EXPECT_EQ(recording::Current().windowsCreatedAt, std::vector<TPoint>{c.centre});
         form->Timer1Timer(form->Timer1);
         form->Timer1Timer(form->Timer1);
-        const int n = c.scale;
+        const int n = c.shown;
         const TPoint p = c.centre;
         EXPECT_EQ(
             Moves(),

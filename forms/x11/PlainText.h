@@ -1,0 +1,28 @@
+// Small helpers of the readers of settings and names that desktops write in plain ASCII words.
+#pragma once
+
+#include <cctype>
+#include <string>
+#include <string_view>
+
+namespace forms::x11 {
+
+// `text` without the white space at its ends.
+inline std::string_view Trimmed(std::string_view text) {
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// `text` with its ASCII letters in lower case.
+inline std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+} // namespace forms::x11
