@@ -180,6 +180,14 @@ void FormWindow::PositionReported(TPoint topLeft) {
 
 std::intptr_t FormWindow::DefaultHandler(unsigned message, std::uintptr_t wParam,
                                          std::intptr_t lParam) {
+    // A press already released (a click) moves nothing: the system's own move would end at once.
+    // Under Wine and an X window manager the move is the manager's, which, asked after the
+    // release, would take the pointer and move the window until the next click.
+    if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) {
+        MSG release;
+        if (PeekMessageW(&release, window_.get(), WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE))
+            return 0;
+    }
     // For a caption press this is the system's modal move; it returns when the move is over.
     return DefWindowProcW(window_.get(), message, wParam, lParam);
 }

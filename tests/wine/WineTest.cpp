@@ -354,8 +354,8 @@ TEST_F(WineTest, TheLastEntryEndsTheProgramWithZero) {
     EXPECT_EQ(status, 0) << e2e::DescribeExit(status) << Diagnostics();
 }
 
-// A left drag on a figure moves the form by the pointer's path: the system's move, on a bare
-// server and under a window manager alike (the form is none of the manager's).
+// A left drag on a figure moves the form by the pointer's path: the system's move on a bare
+// server, the window manager's under one.
 class WineDrag : public WineTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(WineDrag, MovesTheFormByThePointersPath) {
@@ -374,6 +374,20 @@ TEST_P(WineDrag, MovesTheFormByThePointersPath) {
     EXPECT_TRUE(Await([&] { return Position() == rest + delta; }, "the form to follow the drag"))
         << "at " << ::testing::PrintToString(Position());
     EXPECT_TRUE(Await([&] { return !e2e::PointerIsGrabbed(D()); }, "the move to end"));
+}
+
+// A click on a figure, released before the program has handled the press, moves nothing then or
+// after: no move is left holding the pointer (under openbox, a move asked for after the release
+// would follow the pointer until the next click).
+TEST_P(WineDrag, AClickWithoutMovingLeavesNoMoveBehind) {
+    Start(GetParam());
+    const Point rest = *Position();
+    e2e::Click(D(), Program().OnScreen(Picture().fish), Button1); // press and release at once
+    ASSERT_TRUE(Program().Barrier()) << "Wine stopped answering" << Diagnostics();
+    EXPECT_FALSE(e2e::PointerIsGrabbed(D())) << "a move holds the pointer" << Diagnostics();
+    e2e::MovePointer(D(), Program().OnScreen(Picture().fish) + Point{80, 40});
+    ASSERT_TRUE(Program().Barrier()) << "Wine stopped answering" << Diagnostics();
+    EXPECT_EQ(Position(), rest) << "the form followed the pointer" << Diagnostics();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WineDrag, ::testing::Values(false, true), [](const auto& test) {
