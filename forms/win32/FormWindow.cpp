@@ -185,8 +185,8 @@ std::intptr_t FormWindow::DefaultHandler(unsigned message, std::uintptr_t wParam
     // release, would take the pointer and move the window until the next click.
     if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) {
         MSG release;
-        if (PeekMessageW(&release, window_.get(), WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE))
-            return 0;
+        // Any window's: the pointer may have left the form before the release.
+        if (PeekMessageW(&release, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE)) return 0;
     }
     // For a caption press this is the system's modal move; it returns when the move is over.
     return DefWindowProcW(window_.get(), message, wParam, lParam);

@@ -21,6 +21,7 @@ HWND MenuOwner(const TPopupMenu& menu) {
 }
 
 } // namespace
+
 TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {
     win32::UniqueMenu popup(CreatePopupMenu());
     if (!popup) throw EOutOfResources(win32::LastErrorMessage("Cannot create a pop-up menu"));
