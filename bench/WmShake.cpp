@@ -92,15 +92,27 @@ bool Viewable(Display* display, Window window) {
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-// The first viewable window anywhere in the tree named `name` (_NET_WM_NAME or WM_NAME).
-Window FindNamed(Display* display, const std::string& name) {
+bool LargerThan(Display* display, Window window, const Picture& picture) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) &&
+           attributes.width >= picture.width && attributes.height >= picture.height;
+}
+
+// The first viewable window anywhere in the tree named one of `names` (_NET_WM_NAME or WM_NAME)
+// and at least as large as the picture: the program's picture window, not the Windows build's
+// one-pixel application window of the same name.
+Window FindPictureWindow(Display* display, const std::vector<std::string>& names,
+                         const Picture& picture) {
     std::vector<Window> all;
     Descendants(display, DefaultRootWindow(display), all);
-    for (Window w : all)
-        if ((TextProperty(display, w, "_NET_WM_NAME") == name ||
-             TextProperty(display, w, "WM_NAME") == name) &&
-            Viewable(display, w))
-            return w;
+    for (Window w : all) {
+        const std::string netName = TextProperty(display, w, "_NET_WM_NAME");
+        const std::string name = TextProperty(display, w, "WM_NAME");
+        const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return n == netName || n == name;
+        });
+        if (named && Viewable(display, w) && LargerThan(display, w, picture)) return w;
+    }
     return None;
 }
 
@@ -303,10 +315,11 @@ Result Measure(const Options& options, bool windows, const Picture& picture, int
     Process program = Process::Start(windows ? std::vector<std::string>{"wine", options.exe}
                                              : std::vector{options.program},
                                      {.environment = environment, .output = log});
-    // Wine names the form's X window after the form; the Linux build names it with the title.
-    const std::string name = windows ? "Form1" : "ヌベラーポヌカ";
+    // Both builds name the picture window with the title; under Wine, earlier Windows builds
+    // had it named after the form's caption.
+    const std::vector<std::string> names = {"ヌベラーポヌカ", "Form1"};
     Window window = None;
-    if (!PollUntil([&] { return (window = FindNamed(d, name)) != None; }, 60s)) {
+    if (!PollUntil([&] { return (window = FindPictureWindow(d, names, picture)) != None; }, 60s)) {
         const auto status = program.WaitForExit(0ms);
         result.failure = "the program's window did not show (" +
                          (status ? "exit status " + std::to_string(*status) : "still running") +

@@ -15,6 +15,7 @@ test_packages=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils fonts-dejavu-core
   picom xfwm4
   g++-mingw-w64-i686 wine wine32:i386
+  xtrace
   clang libclang-rt-14-dev
   fonts-dejavu-core dbus-daemon
   # A dark theme whose name does not say so (BlackMATE) and light ones, for the look tests

@@ -1,5 +1,6 @@
 #include "forms/Controls.h"
 #include "forms/Events.h"
+#include "forms/Upcalls.h"
 
 #include "FormWindow.h"
 
@@ -105,12 +106,14 @@ FormWindow::FormWindow(TForm& form)
     const bool keyed = form.TransparentColor && session_->CanKeyColour();
     const SIZE outer = OuterSize(form, styles);
     const TPoint at = form.DevicePosition();
-    window_.reset(CreateWindowExW(
-        styles.exStyle | (keyed ? WS_EX_LAYERED : 0), session_->FormClassName(),
-        Widen(form.Caption).c_str(), styles.style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, at.X, at.Y,
-        outer.cx, outer.cy, session_->ApplicationWindow(), nullptr, Instance(), this));
+    window_.reset(
+        CreateWindowExW(styles.exStyle | (keyed ? WS_EX_LAYERED : 0), session_->FormClassName(),
+                        Widen(upcalls::ApplicationTitle()).c_str(),
+                        styles.style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, at.X, at.Y, outer.cx,
+                        outer.cy, session_->ApplicationWindow(), nullptr, Instance(), this));
     if (!window_) throw EOutOfResources(LastErrorMessage("Cannot create the window of a form"));
     if (keyed) session_->KeyColour(window_.get(), ColorToRGB(form.TransparentColorValue));
+    session_->Remember(*this);
 }
 
 FormWindow::~FormWindow() {
@@ -135,16 +138,12 @@ void FormWindow::Show(TWindowState state) {
         state = wsNormal;
     }
     session_->ShowApplication(false);
-    if (state == wsMaximized) {
-        ShowWindow(window_.get(), SW_SHOWMAXIMIZED);
-    } else {
-        // Shown on top but never active: the application window is the program's active
-        // window (see WM_MOUSEACTIVATE).
-        SetWindowPos(window_.get(), HWND_TOP, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-        session_->BringToFront();
-    }
+    ShowWindow(window_.get(), state == wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(window_.get());
+}
+
+void FormWindow::SetTitle(std::string_view title) {
+    SetWindowTextW(window_.get(), Widen(title).c_str());
 }
 
 void FormWindow::ShowRestored() {
@@ -181,11 +180,13 @@ void FormWindow::PositionReported(TPoint topLeft) {
 
 std::intptr_t FormWindow::DefaultHandler(unsigned message, std::uintptr_t wParam,
                                          std::intptr_t lParam) {
+    // A press already released (a click) moves nothing: the system's own move would end at once.
+    // Under Wine and an X window manager the move is the manager's, which, asked after the
+    // release, would take the pointer and move the window until the next click.
     if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) {
-        // The system's move, as a caption press starts it but without the activation that
-        // brings (the form is never active), and from the point of the press that led here.
-        return DefWindowProcW(window_.get(), WM_SYSCOMMAND, SC_MOVE | HTCAPTION,
-                              LPARAM(GetMessagePos()));
+        MSG release;
+        // Any window's: the pointer may have left the form before the release.
+        if (PeekMessageW(&release, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE)) return 0;
     }
     // For a caption press this is the system's modal move; it returns when the move is over.
     return DefWindowProcW(window_.get(), message, wParam, lParam);
@@ -238,12 +239,6 @@ LRESULT FormWindow::Message(UINT message, WPARAM wParam, LPARAM lParam) {
             PositionReported({position->x, position->y});
         break;
     }
-    case WM_MOUSEACTIVATE:
-        // A click brings the program to the front, as its application window, and the form above
-        // the rest; the form itself is never the active window.
-        session_->BringToFront();
-        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        return MA_NOACTIVATE;
     case DpiChangedMessage:
         DensityChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;

@@ -1,9 +1,8 @@
 // The window of a form: a top-level window owned by the application window, layered with the
 // form's colour key, painted from its pictures, reporting mouse presses, moves, context-menu
-// requests and the close command to the form. It is never the active window; the application
-// window is. Windows lists no owned pop-up in its switcher anyway, and under Wine a window that is
-// never active stays out of the X window manager's hands: no entry of its own, and no work for
-// the manager on every move.
+// requests and the close command to the form. A click activates it, as any window on Windows:
+// its menus and boxes belong to it, stand above it and take the keyboard. Owned, it has no taskbar
+// button of its own; the application window has the program's.
 #pragma once
 
 #include "forms/Form.h"
@@ -31,6 +30,9 @@ public:
     HWND Handle() const { return window_.get(); }
     // The application came back from the taskbar: a form that waited for that shows now.
     void ShowRestored();
+    // The window's own text is the program's title, which an X desktop under Wine shows wherever
+    // it names the window; Windows shows the text of a captionless owned pop-up nowhere.
+    void SetTitle(std::string_view title);
 
     // The window of a form that has one, else null.
     static HWND HandleOf(const TForm* form);

@@ -1,13 +1,27 @@
 // Pop-up menus are the system's own: built from the items for one showing, tracked modally.
+#include "forms/Form.h"
 #include "forms/Menus.h"
 #include "forms/Platform.h"
 
+#include "FormWindow.h"
 #include "Session.h"
 #include "WinApi.h"
 
 #include <vector>
 
 namespace forms::platform {
+namespace {
+
+// The window the menu belongs to: its form's, else whichever of ours is active.
+HWND MenuOwner(const TPopupMenu& menu) {
+    if (HWND form = win32::FormWindow::HandleOf(dynamic_cast<const TForm*>(menu.Owner())))
+        return form;
+    if (HWND active = GetActiveWindow()) return active;
+    return win32::Session::Get()->ApplicationWindow();
+}
+
+} // namespace
+
 TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {
     win32::UniqueMenu popup(CreatePopupMenu());
     if (!popup) throw EOutOfResources(win32::LastErrorMessage("Cannot create a pop-up menu"));
@@ -28,11 +42,9 @@ TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {
         if (!added) throw EOutOfResources(win32::LastErrorMessage("Cannot build a pop-up menu"));
     }
 
-    // Menus belong to the application window, the program's active window: a form that owned
-    // one would have to be active, and an X desktop under Wine then lists the form as a window
-    // of its own and follows its every move. Without the foreground the menu would not close
-    // when the user clicks elsewhere.
-    HWND owner = win32::Session::Get()->ApplicationWindow();
+    // The menu's keys go to the foreground window; without it the menu would not close when the
+    // user clicks elsewhere either.
+    HWND owner = MenuOwner(menu);
     SetForegroundWindow(owner);
     const auto picked = static_cast<std::size_t>(::TrackPopupMenu(
         popup.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,

@@ -57,10 +57,11 @@ Session::Session(Key)
                 reinterpret_cast<void (*)()>(found));
 
     // The classic hidden application window: visible but with nothing to show, so it draws
-    // nothing yet has the taskbar button and the keyboard focus, and unowned, so the forms it
-    // owns have none. One pixel, with an empty region, rather than no size: a window of no size
-    // is one Wine never activates. It sits at the screen's centre because Wine maps no X window
-    // for an off-screen one, and with no X window there would be no taskbar entry there.
+    // nothing yet has the taskbar button, and unowned, so the forms it owns have none. One pixel,
+    // with an empty region, rather than no size: a window of no size is one Wine never activates,
+    // and activating it is what the taskbar button does. It sits at the screen's centre because
+    // Wine maps no X window for an off-screen one, and with no X window there would be no taskbar
+    // entry there.
     const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
     const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
     application_.reset(
@@ -89,16 +90,15 @@ Session::~Session() {
 
 void Session::SetTitle(std::string_view title) {
     SetWindowTextW(application_.get(), Widen(title).c_str());
+    for (FormWindow* form : forms_)
+        form->SetTitle(title);
 }
 
 void Session::ShowApplication(bool minimized) {
     if (applicationShown_) return;
     applicationShown_ = true;
-    ShowWindow(application_.get(), minimized ? SW_SHOWMINNOACTIVE : SW_SHOW);
-}
-
-void Session::BringToFront() const {
-    SetForegroundWindow(application_.get());
+    // The form that shows is the active window, as the program's first window is on Windows.
+    ShowWindow(application_.get(), minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
 }
 
 void Session::ShowOnRestore(FormWindow& form) {
@@ -107,7 +107,12 @@ void Session::ShowOnRestore(FormWindow& form) {
         awaitingRestore_.push_back(&form);
 }
 
+void Session::Remember(FormWindow& form) {
+    forms_.push_back(&form);
+}
+
 void Session::Forget(FormWindow& form) {
+    std::erase(forms_, &form);
     std::erase(awaitingRestore_, &form);
 }
 
@@ -173,8 +178,8 @@ LRESULT Session::ApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) Restored();
         break;
     case WM_ACTIVATE:
-        // Activated through its taskbar button or the task switcher: a box it owns takes over,
-        // once the activation is through (forms are never active; see FormWindow).
+        // Activated through its taskbar button or the task switcher: the form or box it owns
+        // takes over, once the activation is through.
         if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam))
             PostMessageW(window, ActivateLastPopup, 0, 0);
         break;

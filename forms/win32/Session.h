@@ -40,13 +40,13 @@ public:
 
     // Owner of every form window; its caption is the application's title.
     HWND ApplicationWindow() const { return application_.get(); }
+    // The application window's caption and every form window's text.
     void SetTitle(std::string_view title);
     // The first form to show puts the application window on the taskbar, minimized if asked.
     void ShowApplication(bool minimized);
     // A form that was to show while the application is minimized shows once it is restored.
     void ShowOnRestore(FormWindow& form);
-    // Makes the application window the foreground window.
-    void BringToFront() const;
+    void Remember(FormWindow& form);
     void Forget(FormWindow& form);
 
     const wchar_t* FormClassName() const { return formClass_.Name(); }
@@ -77,6 +77,7 @@ private:
     UniqueWindow timerWindow_; // message-only: the target of every WM_TIMER
 
     bool applicationShown_ = false;
+    std::vector<FormWindow*> forms_;
     std::vector<FormWindow*> awaitingRestore_;
     std::unordered_map<platform::TimerId, TTimer*> timers_;
     platform::TimerId lastTimerId_ = 0;

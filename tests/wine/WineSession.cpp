@@ -169,22 +169,30 @@ WineProgram::~WineProgram() {
 
 // By caption alone: the server is the test's own, and a launcher's process id is not the
 // program's.
-Window WineProgram::FindOwn(std::string_view caption, bool viewable) const {
-    for (Window w : e2e::FindWindowsByName(display(), caption))
-        if (!viewable || e2e::IsWindowViewable(display(), w)) return w;
+// Both windows carry the title: the application window is the one pixel of the two.
+Window WineProgram::FindOwn(std::string_view caption, bool viewable,
+                            std::optional<bool> onePixel) const {
+    for (Window w : e2e::FindWindowsByName(display(), caption)) {
+        if (viewable && !e2e::IsWindowViewable(display(), w)) continue;
+        if (onePixel) {
+            const auto geometry = e2e::RootGeometry(display(), w);
+            if (!geometry || (geometry->width == 1 && geometry->height == 1) != *onePixel) continue;
+        }
+        return w;
+    }
     return None;
 }
 
 Window WineProgram::Form() {
     if (form_ == None || !e2e::IsWindowViewable(display(), form_))
-        form_ = FindOwn(FormCaption, true);
+        form_ = FindOwn(e2e::ProgramTitle, true, false);
     return form_;
 }
 
 Window WineProgram::ApplicationWindow(bool viewable) {
     if (application_ == None || !e2e::WindowExists(display(), application_) ||
         (viewable && !e2e::IsWindowViewable(display(), application_)))
-        application_ = FindOwn(e2e::ProgramTitle, viewable);
+        application_ = FindOwn(e2e::ProgramTitle, viewable, true);
     return application_;
 }
 

@@ -22,10 +22,6 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds StartTimeout = 120s;
 inline constexpr std::chrono::milliseconds WineTimeout = 30s;
 
-// The form's own caption: Wine names its X window after it. The application window carries the
-// program's title (e2e::ProgramTitle).
-inline constexpr std::string_view FormCaption = "Form1";
-
 // Why the Wine tests cannot run here (for a skip), or "" when they can.
 std::string MissingWine();
 
@@ -75,8 +71,8 @@ public:
 
     Display* display() const { return server_.display(); }
     e2e::Process& Process() { return *process_; }
-    // The X windows Wine made for the form (captioned "Form1"), while it is viewable, and for
-    // the application window (captioned with the title; minimized, it is not viewable), or None.
+    // The X windows Wine made for the form, while it is viewable, and for the one-pixel
+    // application window (minimized, it is not viewable), or None. Both carry the title.
     Window Form();
     Window ApplicationWindow(bool viewable = true);
 
@@ -97,7 +93,10 @@ public:
     std::string Diagnostics(std::string_view name);
 
 private:
-    Window FindOwn(std::string_view caption, bool viewable) const;
+    // A window named `caption`; `onePixel`, when given, says whether it is the one-pixel
+    // application window.
+    Window FindOwn(std::string_view caption, bool viewable,
+                   std::optional<bool> onePixel = std::nullopt) const;
 
     e2e::XServer& server_;
     std::unique_ptr<e2e::Process> process_;

@@ -111,10 +111,11 @@ bool Listed(Display* display, Window window) {
     return std::find(clients.begin(), clients.end(), window) != clients.end();
 }
 
-// The program is one entry in the window manager's lists (taskbar, switcher, wmctrl -l): its
-// application window, titled and with the icon. The form is a pop-up of it that no window
-// manager lists, as on Windows, and that a window manager need not follow on every move.
-TEST_F(WineTest, ShowsCentredAsTheApplicationWindowsOnlyEntry) {
+// The program's entry in the window manager's lists (taskbar, switcher) is its application
+// window, titled and with the icon. The form is managed, as an owned window that skips the
+// taskbar, so that the window manager stacks it among the others; it is named with the title as
+// the Linux build's window is, not with the form's caption "Form1", which Windows shows nowhere.
+TEST_F(WineTest, ShowsCentredWithTheTaskbarEntryOnTheApplicationWindow) {
     Start();
     Window form = Program().Form();
     EXPECT_EQ(Program().Geometry(), CentredPlace);
@@ -126,9 +127,6 @@ TEST_F(WineTest, ShowsCentredAsTheApplicationWindowsOnlyEntry) {
                       "a window titled with the program's title"));
     ASSERT_TRUE(Await([&] { return Listed(D(), application); },
                       "the window manager to list the application window"));
-    EXPECT_FALSE(Listed(D(), form)) << "the form is an entry of its own" << Diagnostics();
-    EXPECT_TRUE(e2e::IsOverrideRedirect(D(), form));
-    EXPECT_EQ(ClientList(D()).size(), 1u) << Diagnostics();
     EXPECT_FALSE(HasState(D(), application, "_NET_WM_STATE_SKIP_TASKBAR"));
     EXPECT_EQ(e2e::WindowTypes(D(), application),
               std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
@@ -137,10 +135,17 @@ TEST_F(WineTest, ShowsCentredAsTheApplicationWindowsOnlyEntry) {
     ASSERT_GE(icon.size(), 2u) << "no _NET_WM_ICON";
     EXPECT_GT(icon[0] * icon[1], 0u);
     EXPECT_GE(icon.size() - 2, icon[0] * icon[1]);
+
+    EXPECT_FALSE(e2e::IsOverrideRedirect(D(), form)) << "the window manager cannot stack the form";
+    EXPECT_TRUE(HasState(D(), form, "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_EQ(e2e::TransientFor(D(), form), application) << "the form is not owned by it";
+    // WM_NAME is the title as far as Wine's locale writes it (the tests' prefix runs in C).
+    EXPECT_NE(e2e::TextPropertyInUtf8Locale(D(), form, "WM_NAME"), "Form1");
+    EXPECT_EQ(e2e::StringProperty(D(), form, "_NET_WM_NAME"), std::string(e2e::ProgramTitle));
 }
 
 // Started while another program's window is active, it comes to the front with the focus, as a
-// program started on Windows does.
+// program started on Windows does: the form has it, or the application window that hands it on.
 TEST_F(WineTest, StartsInFrontOfTheActiveWindowWithTheFocus) {
     StartServer(true);
     // Managed, where the form will show, and active.
@@ -158,8 +163,9 @@ TEST_F(WineTest, StartsInFrontOfTheActiveWindowWithTheFocus) {
                       "the application window"));
     EXPECT_TRUE(Await(
         [&] {
-            return e2e::TopLevelOf(D(), e2e::FocusedWindow(D())) ==
-                   e2e::TopLevelOf(D(), application);
+            const Window focused = e2e::TopLevelOf(D(), e2e::FocusedWindow(D()));
+            return focused == e2e::TopLevelOf(D(), application) ||
+                   focused == e2e::TopLevelOf(D(), Program().Form());
         },
         "the program to have the focus"));
     const auto stack = e2e::TopLevelWindows(D()); // bottom to top
@@ -256,6 +262,91 @@ TEST_F(WineTest, WhileABoxIsOpenTheFormTakesNoClicks) {
     EXPECT_EQ(Program().Popups(), before) << "a menu opened" << Diagnostics();
 }
 
+// The user raises another window over the figures (a press on it, where the window manager
+// raises what it is given): it covers them, as on Windows.
+TEST_F(WineTest, AnotherWindowTheUserRaisesCoversTheFigures) {
+    StartServer(true);
+    constexpr std::uint32_t Grey = 0x808080;
+    e2e::PlainWindow other(D(), {300, 200, 400, 400}, Grey, 0, false); // managed, over the form
+    ASSERT_TRUE(Await([&] { return e2e::IsWindowViewable(D(), other.Id()); }, "the other window"));
+    StartProgram();
+    const Point fish = Program().OnScreen(Picture().fish);
+    const std::uint32_t fishColour = Picture().picture.Pixel(Picture().fish.x, Picture().fish.y);
+    ASSERT_TRUE(Await([&] { return e2e::ScreenPixel(D(), fish.x, fish.y) == fishColour; },
+                      "the fish in front at the start"));
+    e2e::Click(D(), {320, 260}, Button1); // inside the other window, away from the figures
+    EXPECT_TRUE(Await([&] { return e2e::ScreenPixel(D(), fish.x, fish.y) == Grey; },
+                      "the other window to cover the fish"));
+}
+
+// After another X client had the focus, a right click on the fish opens the menu with the
+// keyboard: its keys work the menu and none reaches the other window.
+enum class MenuEffect { Closes, StartsTheShake, OpensTheDefinitions };
+
+struct MenuKeysCase {
+    std::string name;
+    std::vector<KeySym> keys;
+    MenuEffect effect;
+};
+
+void PrintTo(const MenuKeysCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WineMenuKeys : public WineTest, public ::testing::WithParamInterface<MenuKeysCase> {};
+
+TEST_P(WineMenuKeys, ReachTheMenuAfterAnotherClientHadTheFocus) {
+    Start();
+    const Point rest = *Position();
+    e2e::PlainWindow other(D(), {20, 20, 200, 150}, 0x808080, KeyPressMask, false);
+    ASSERT_TRUE(Await([&] { return e2e::IsWindowViewable(D(), other.Id()); }, "the other window"));
+    e2e::Click(D(), {60, 60}, Button1);
+    ASSERT_TRUE(Await(
+        [&] {
+            return e2e::TopLevelOf(D(), e2e::FocusedWindow(D())) ==
+                   e2e::TopLevelOf(D(), other.Id());
+        },
+        "the other window to have the focus"));
+
+    const Window menu = Program().OpenMenu(Program().OnScreen(Picture().fish));
+    ASSERT_NE(menu, None) << "no menu" << Diagnostics();
+    for (KeySym key : GetParam().keys)
+        e2e::TapKey(D(), key);
+    EXPECT_TRUE(Await([&] { return !e2e::IsWindowViewable(D(), menu); }, "the menu to close"));
+    switch (GetParam().effect) {
+    case MenuEffect::Closes:
+        ASSERT_TRUE(Program().Barrier()) << "Wine stopped answering" << Diagnostics();
+        EXPECT_EQ(Position(), rest) << "something was picked";
+        break;
+    case MenuEffect::StartsTheShake:
+        EXPECT_TRUE(e2e::ShakesAround([this] { return Position(); }, rest, WineTimeout,
+                                      [this] { return Diagnostics(); }));
+        break;
+    case MenuEffect::OpensTheDefinitions: {
+        Window box = None;
+        ASSERT_TRUE(
+            Await([&] { return (box = Program().FindViewable(e2e::DefinitionsCaption)) != None; },
+                  "the definitions box"));
+        e2e::TapKey(D(), XK_Return);
+        EXPECT_TRUE(Await([&] { return !e2e::IsWindowViewable(D(), box); }, "the box to close"));
+        break;
+    }
+    }
+    ASSERT_TRUE(Program().Barrier()) << "Wine stopped answering" << Diagnostics();
+    XSync(D(), False);
+    EXPECT_FALSE(other.TakeEvent(KeyPress)) << "a key went to the other window";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WineMenuKeys,
+    ::testing::Values(MenuKeysCase{"Escape", {XK_Escape}, MenuEffect::Closes},
+                      MenuKeysCase{"AccessKey", {XK_k}, MenuEffect::StartsTheShake},
+                      // Down to the first, second and third entries, Up to the second.
+                      MenuKeysCase{"ArrowsAndReturn",
+                                   {XK_Down, XK_Down, XK_Down, XK_Up, XK_Return},
+                                   MenuEffect::OpensTheDefinitions}),
+    [](const auto& test) { return test.param.name; });
+
 TEST_F(WineTest, TheLastEntryEndsTheProgramWithZero) {
     Start();
     ASSERT_TRUE(Program().PickFromMenu(XK_o)) << Diagnostics();
@@ -263,8 +354,8 @@ TEST_F(WineTest, TheLastEntryEndsTheProgramWithZero) {
     EXPECT_EQ(status, 0) << e2e::DescribeExit(status) << Diagnostics();
 }
 
-// A left drag on a figure moves the form by the pointer's path: the system's move, on a bare
-// server and under a window manager alike (the form is none of the manager's).
+// A left drag on a figure moves the form by the pointer's path: the system's move on a bare
+// server, the window manager's under one.
 class WineDrag : public WineTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(WineDrag, MovesTheFormByThePointersPath) {
@@ -275,12 +366,28 @@ TEST_P(WineDrag, MovesTheFormByThePointersPath) {
     e2e::MovePointer(D(), from);
     e2e::PressButton(D(), Button1);
     ASSERT_TRUE(Await([&] { return e2e::PointerIsGrabbed(D()); }, "the move to begin"));
+    // The press has reached the program, and its move request the window manager.
+    ASSERT_TRUE(Program().Barrier()) << "Wine stopped answering" << Diagnostics();
     for (int step = 1; step <= 4; ++step)
         e2e::MovePointer(D(), from.x + delta.x * step / 4, from.y + delta.y * step / 4);
     e2e::ReleaseButton(D(), Button1);
     EXPECT_TRUE(Await([&] { return Position() == rest + delta; }, "the form to follow the drag"))
         << "at " << ::testing::PrintToString(Position());
     EXPECT_TRUE(Await([&] { return !e2e::PointerIsGrabbed(D()); }, "the move to end"));
+}
+
+// A click on a figure, released before the program has handled the press, moves nothing then or
+// after: no move is left holding the pointer (under openbox, a move asked for after the release
+// would follow the pointer until the next click).
+TEST_P(WineDrag, AClickWithoutMovingLeavesNoMoveBehind) {
+    Start(GetParam());
+    const Point rest = *Position();
+    e2e::Click(D(), Program().OnScreen(Picture().fish), Button1); // press and release at once
+    ASSERT_TRUE(Program().Barrier()) << "Wine stopped answering" << Diagnostics();
+    EXPECT_FALSE(e2e::PointerIsGrabbed(D())) << "a move holds the pointer" << Diagnostics();
+    e2e::MovePointer(D(), Program().OnScreen(Picture().fish) + Point{80, 40});
+    ASSERT_TRUE(Program().Barrier()) << "Wine stopped answering" << Diagnostics();
+    EXPECT_EQ(Position(), rest) << "the form followed the pointer" << Diagnostics();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WineDrag, ::testing::Values(false, true), [](const auto& test) {
@@ -315,6 +422,37 @@ void PrintTo(const TextsCase& c, std::ostream* out) {
 
 class WineTexts : public WineTest, public ::testing::WithParamInterface<TextsCase> {
 protected:
+    // The window the case opens: the menu itself, or the box its entry opens.
+    Window Open() {
+        Window window = None;
+        if (GetParam().entry == 0) {
+            window = Program().OpenMenu(Program().OnScreen(Picture().fish));
+            EXPECT_NE(window, None) << "no menu" << Diagnostics();
+        } else {
+            EXPECT_TRUE(Program().PickFromMenu(GetParam().entry)) << Diagnostics();
+            EXPECT_TRUE(
+                Await([&] { return (window = Program().FindViewable(GetParam().caption)) != None; },
+                      "the box"));
+        }
+        return window;
+    }
+
+    // The pixels in `area` where the screen shows the form's figures (scale 1).
+    std::size_t FiguresShownIn(const Rect& area) {
+        const Rect form = *Program().Geometry();
+        const e2e::Image screen = e2e::ScreenImage(D(), area);
+        std::size_t shown = 0;
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width; ++x) {
+                const Point p{area.x + x - form.x, area.y + y - form.y};
+                if (p.x < 0 || p.y < 0 || p.x >= form.width || p.y >= form.height) continue;
+                if (Picture().visible.At(p.x, p.y) &&
+                    screen.At(x, y) == Picture().picture.Pixel(p.x, p.y))
+                    ++shown;
+            }
+        return shown;
+    }
+
     // What `window` shows once its drawing has settled: the same twice running, with ink.
     std::optional<e2e::Image> Settled(Window window) {
         e2e::Image last;
@@ -335,16 +473,8 @@ protected:
 
 TEST_P(WineTexts, AreDrawnAsGlyphs) {
     Start();
-    Window window = None;
-    if (GetParam().entry == 0) {
-        window = Program().OpenMenu(Program().OnScreen(Picture().fish));
-        ASSERT_NE(window, None) << "no menu" << Diagnostics();
-    } else {
-        ASSERT_TRUE(Program().PickFromMenu(GetParam().entry)) << Diagnostics();
-        ASSERT_TRUE(
-            Await([&] { return (window = Program().FindViewable(GetParam().caption)) != None; },
-                  "the box"));
-    }
+    const Window window = Open();
+    ASSERT_NE(window, None);
     auto shown = Settled(window);
     ASSERT_TRUE(shown) << Diagnostics();
     const Ink ink(*shown);
@@ -356,6 +486,33 @@ TEST_P(WineTexts, AreDrawnAsGlyphs) {
     const auto boxes = EmptyBoxes(ink);
     EXPECT_TRUE(boxes.empty()) << boxes.size() << " characters drawn as empty boxes, the first at "
                                << (boxes.empty() ? Rect{} : boxes.front()) << Diagnostics();
+}
+
+// Each stands above the form, as its owner: where it overlaps the figures, the screen shows it and
+// none of them, so its text is there to read.
+TEST_P(WineTexts, StandAboveTheFigures) {
+    Start();
+    const Window window = Open();
+    ASSERT_NE(window, None);
+    const Window top = e2e::TopLevelOf(D(), window);
+    const auto area = e2e::RootGeometry(D(), top);
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(area->Intersects(*Program().Geometry()))
+        << "it opened away from the form, at " << *area << ": nothing to see" << Diagnostics();
+    EXPECT_TRUE(Await(
+        [&] {
+            const auto stack = e2e::TopLevelWindows(D()); // bottom to top
+            const auto form =
+                std::find(stack.begin(), stack.end(), e2e::TopLevelOf(D(), Program().Form()));
+            const auto it = std::find(stack.begin(), stack.end(), top);
+            return form != stack.end() && it != stack.end() && it > form;
+        },
+        "it to stand above the form"));
+    std::size_t shown = 0;
+    EXPECT_TRUE(Await([&] { return (shown = FiguresShownIn(*area)) == 0; },
+                      "the screen to show no figure over it"))
+        << shown << " pixels of the figures shown over it";
+    ASSERT_TRUE(Settled(window)) << Diagnostics();
 }
 
 INSTANTIATE_TEST_SUITE_P(
