@@ -496,7 +496,7 @@ void DismissPopupMenu() {
 
 } // namespace forms::x11
 
-namespace forms::platform {
+namespace forms::x11::seam {
 
 TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {
     if (!x11::Connection::IsOpen()) return nullptr;
@@ -504,4 +504,4 @@ TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {
     return window.Track();
 }
 
-} // namespace forms::platform
+} // namespace forms::x11::seam

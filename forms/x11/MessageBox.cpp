@@ -335,7 +335,7 @@ void MessageBoxWindow::HandleEvent(XEvent& event) {
 } // namespace
 } // namespace forms::x11
 
-namespace forms::platform {
+namespace forms::x11::seam {
 
 int ShowMessageBox(TForm* owner, std::string_view text, std::string_view caption, unsigned flags) {
     if (!x11::Connection::IsOpen()) {
@@ -350,4 +350,4 @@ int ShowMessageBox(TForm* owner, std::string_view text, std::string_view caption
     return IDOK;
 }
 
-} // namespace forms::platform
+} // namespace forms::x11::seam
