@@ -18,12 +18,15 @@
 namespace forms::wayland {
 namespace {
 
-// Which place of the surface the compositor counts pointer positions from while a button is
-// held and the surface moves: the place it had at the press (wlroots), or the place it has now
-// (KWin). Found in the first drag that moves the surface while relative motion comes in; without
-// any, the place now, taken to be the last commit the compositor has read. KWin moves the
-// surface only when it next arranges its layers, so there a drag may end a step off.
-enum class MotionFrame { Unknown, PlaceAtPress, PlaceNow };
+// Which place of the surface the compositor counts a held pointer's positions from while the
+// surface moves: the place it had at the press (wlroots), or the place it has now (KWin). With
+// relative motion coming in, the positions are taken as counting from the place at the press
+// until they part from the relative travel: from then on this compositor counts from the place
+// now, and the travel is the relative one (KWin moves the surface only when it next arranges its
+// layers, so its positions may still count from an older place). Without relative motion the
+// place now is taken to be the last commit the compositor has read, which on KWin may be a step
+// or more ahead.
+enum class MotionFrame { Unknown, PlaceNow };
 MotionFrame motionFrame = MotionFrame::Unknown;
 
 FormWindow* WindowOf(void* data) {
@@ -201,6 +204,7 @@ void FormWindow::Pointer(const PointerInput& input) {
             drag_.travelX += input.x;
             drag_.travelY += input.y;
             drag_.relativeSeen = true;
+            if (motionFrame == MotionFrame::PlaceNow) MoveBy(drag_.travelX, drag_.travelY);
         }
         break;
     case PointerInput::Leave:
@@ -250,24 +254,24 @@ void FormWindow::Drag() {
 }
 
 void FormWindow::Follow(double localX, double localY) {
-    const double movedX = localX - drag_.pressX;
-    const double movedY = localY - drag_.pressY;
-    // The travel since the press if the position counts from the place at the press.
-    const double atPressX = movedX;
-    const double atPressY = movedY;
-    // The same if it counts from the place the surface has now.
-    const double nowX = applied_.left - drag_.start.left + movedX;
-    const double nowY = applied_.top - drag_.start.top + movedY;
-    if (motionFrame == MotionFrame::Unknown && drag_.relativeSeen) {
-        // Where the two differ, relative motion tells which is the pointer's.
-        const double offAtPress = std::hypot(atPressX - drag_.travelX, atPressY - drag_.travelY);
-        const double offNow = std::hypot(nowX - drag_.travelX, nowY - drag_.travelY);
-        if (std::abs(offAtPress - offNow) > 1)
-            motionFrame = offAtPress < offNow ? MotionFrame::PlaceAtPress : MotionFrame::PlaceNow;
+    const double atPressX = localX - drag_.pressX;
+    const double atPressY = localY - drag_.pressY;
+    if (!drag_.relativeSeen) {
+        MoveBy(applied_.left - drag_.start.left + atPressX,
+               applied_.top - drag_.start.top + atPressY);
+        return;
     }
-    const bool atPress = motionFrame == MotionFrame::PlaceAtPress;
-    const Margins to{drag_.start.left + int(std::lround(atPress ? atPressX : nowX)),
-                     drag_.start.top + int(std::lround(atPress ? atPressY : nowY))};
+    if (std::hypot(atPressX - drag_.travelX, atPressY - drag_.travelY) > 1)
+        motionFrame = MotionFrame::PlaceNow;
+    if (motionFrame == MotionFrame::PlaceNow)
+        MoveBy(drag_.travelX, drag_.travelY);
+    else
+        MoveBy(atPressX, atPressY);
+}
+
+void FormWindow::MoveBy(double travelX, double travelY) {
+    const Margins to{drag_.start.left + int(std::lround(travelX)),
+                     drag_.start.top + int(std::lround(travelY))};
     if (to == committed_) return;
     CommitMargins(to);
     form_.WindowMoved(DeviceFor(to));

@@ -49,6 +49,8 @@ private:
     void Button(const PointerInput& input);
     void Drag();
     void Follow(double localX, double localY);
+    // Puts the surface where a travel of the pointer since the press takes it.
+    void MoveBy(double travelX, double travelY);
 
     TForm& form_;
     int scale_; // device pixels per form pixel: the surface's buffer scale
