@@ -6,6 +6,7 @@
 
 #include "Desktop.h"
 #include "Program.h"
+#include "WaylandPointer.h"
 
 #include <csignal>
 #include <iostream>
@@ -80,18 +81,36 @@ protected:
         return log.size() > 800 ? "..." + log.substr(log.size() - 800) : log;
     }
 
-    Pointer& Input() { return *desktop_->pointer(); }
+    WaylandPointer& Input() { return dynamic_cast<WaylandPointer&>(*desktop_->pointer()); }
 
-    // A left press at `from`, the pointer moved through `path`, and the release at its end.
+    // A left press at `from`, the pointer moved through `path` (each point in one absolute
+    // motion), and the release at its end.
     void Drag(Point from, const std::vector<Point>& path) {
-        Input().MoveTo(from);
+        Press(from, [&] {
+            for (Point at : path) {
+                Input().JumpTo(at);
+                Input().Flush();
+            }
+        });
+    }
+
+    // The same with a mouse: relative motions by `steps`.
+    void MouseDrag(Point from, const std::vector<Point>& steps) {
+        Press(from, [&] {
+            for (Point step : steps) {
+                Input().MoveBy(step);
+                Input().Flush();
+            }
+        });
+    }
+
+    // The left button held at `from` while `moves` moves the pointer.
+    void Press(Point from, const std::function<void()>& moves) {
+        Input().JumpTo(from);
         Input().Flush();
         Input().Press(1);
         Input().Flush();
-        for (Point at : path) {
-            Input().MoveTo(at);
-            Input().Flush();
-        }
+        moves();
         Input().Release(1);
         Input().Flush();
     }
@@ -129,13 +148,30 @@ TEST_P(NativeWayland, ShowsThePictureSeeThroughAtTheCentre) {
     EXPECT_EQ(wrong, 0) << "pixels that are neither the picture's nor the background's";
 }
 
-// A drag in small steps and one in a single jump: the picture lands where the pointer went.
+// A mouse drag (relative motion) in small steps, one that turns back, and one in a single jump.
+TEST_P(NativeWayland, MouseDragLandsWhereThePointerWent) {
+    const Point start = Centred();
+    MouseDrag(start + Picture().figure, std::vector<Point>(12, Point{10, 5}));
+    const Point second = start + Point{120, 60};
+    ExpectPlace(second, "a mouse drag in 12 steps");
+
+    MouseDrag(second + Picture().figure, {{30, 0}, {30, 0}, {-10, 10}, {-10, 10}, {0, 5}});
+    const Point third = second + Point{40, 25};
+    ExpectPlace(third, "a mouse drag that turns back");
+
+    MouseDrag(third + Picture().figure, {{-200, -150}});
+    ExpectPlace(third + Point{-200, -150}, "a mouse drag in one jump");
+}
+
+// The same with an absolute device (a tablet, a touch-pad in absolute mode): the picture lands
+// where the pointer went.
 TEST_P(NativeWayland, DragLandsWhereThePointerWent) {
     // KWin 5.27 counts a held pointer's positions from the surface's place now, and moves the
     // surface when it next arranges its layers, some time after it answered the commit's sync
-    // (three syncs in a row did not tell either): the drag there ends a step or more off, either
-    // way. Open work: a drag that does not depend on that moment.
-    if (GetParam() == "KWin") GTEST_SKIP() << "the drag on KWin is not right yet";
+    // (three syncs in a row did not tell either); with absolute motion alone there is no relative
+    // travel to go by, and the drag ends a step or more off, either way. Open work.
+    if (GetParam() == "KWin")
+        GTEST_SKIP() << "a drag by an absolute device on KWin is not right yet";
     const Point start = Centred();
     const Point from = start + Picture().figure;
     std::vector<Point> steps;
@@ -151,7 +187,7 @@ TEST_P(NativeWayland, DragLandsWhereThePointerWent) {
 
     // The pointer moving on after a release leaves the picture where it is; a drag that turns
     // back lands where the pointer stopped.
-    Input().MoveTo({5, 5});
+    Input().JumpTo({5, 5});
     Input().Flush();
     const Point from3 = third + Picture().figure;
     Drag(from3, {from3 + Point{30, 0}, from3 + Point{60, 0}, from3 + Point{50, 10},
