@@ -260,6 +260,50 @@ TEST_P(NativeWayland, CompositorGoneEndsWithOneLine) {
     checkStderr_ = false;
 }
 
+// Where the native choice cannot work, or names nothing, the program says so in one line and
+// ends non-zero at once: never a hang, never a silent fall-back.
+TEST(NativeWaylandChoice, WhatCannotWorkIsRefusedInOneLine) {
+    struct Case {
+        const char* name;
+        const char* desktop; // a compositor to run the program on, or none
+        std::string choice;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"an unknown window system", nullptr, "NUBERAPONUKA_PLATFORM=bogus",
+         "NUBERAPONUKA_PLATFORM=bogus names no window system"},
+        {"no compositor", nullptr, "NUBERAPONUKA_PLATFORM=wayland",
+         "cannot connect to the Wayland compositor"},
+        {"a compositor without layer-shell", "Weston", "NUBERAPONUKA_PLATFORM=wayland",
+         "offers no layer-shell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Desktop> desktop;
+        TempDir runtime("e2e-no-compositor");
+        std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + runtime.Path().string(),
+                                                "WAYLAND_DISPLAY", "DISPLAY", c.choice};
+        if (c.desktop) {
+            try {
+                desktop = StartWaylandDesktop(c.desktop);
+            } catch (const DesktopUnavailable& why) {
+                std::cout << "[ skipped  ] " << c.desktop << " cannot run here: " << why.what()
+                          << "\n";
+                continue;
+            }
+            environment = desktop->WaylandClientEnvironment();
+            environment.insert(environment.end(), {"DISPLAY", c.choice});
+        }
+        Process program({NUBERAPONUKA_PROGRAM}, environment);
+        const auto status = program.WaitForExit();
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_NE(*status, 0);
+        const std::string said = program.Stderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, NativeWayland, ::testing::Values("Sway", "KWin"),
                          [](const auto& test) { return test.param; });
 

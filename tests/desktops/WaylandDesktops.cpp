@@ -345,6 +345,7 @@ public:
         const std::string display =
             AwaitCompositor(DisplayFromLog("xserver listening on display "), "weston's XWayland");
         ConnectToXWayland("Weston", display);
+        waylandSocket_ = Runtime() / "wayland-e2e";
     }
 
     bool PaintsBackdrop() const override { return true; }
