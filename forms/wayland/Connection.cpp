@@ -59,14 +59,14 @@ const wl_pointer_listener pointerListener = {
             Queue({PointerInput::Leave, surface});
         },
     .motion =
-        [](void*, wl_pointer*, uint32_t time, wl_fixed_t x, wl_fixed_t y) {
+        [](void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
             Queue({PointerInput::Motion, instance->pointerFocus, wl_fixed_to_double(x),
-                   wl_fixed_to_double(y), 0, false, time});
+                   wl_fixed_to_double(y)});
         },
     .button =
-        [](void*, wl_pointer*, uint32_t, uint32_t time, uint32_t button, uint32_t state) {
+        [](void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
             Queue({PointerInput::Button, instance->pointerFocus, 0, 0, button,
-                   state == WL_POINTER_BUTTON_STATE_PRESSED, time});
+                   state == WL_POINTER_BUTTON_STATE_PRESSED});
         },
     .axis = [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
     .frame = [](void*, wl_pointer*) {},

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +34,6 @@ struct PointerInput {
     double y = 0;
     std::uint32_t button = 0; // Button: its Linux input code, and whether it went down
     bool pressed = false;
-    std::uint32_t time = 0; // milliseconds
 };
 
 // A window of ours that takes the pointer input over its surface.
@@ -75,7 +73,6 @@ public:
     void Unregister(wl_surface* surface);
     // The pointer input that came in since the last call, each to its surface's target.
     void DeliverPointerInput();
-    bool PointerInputWaiting() const { return !pointerInput.empty(); }
 
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
