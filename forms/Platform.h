@@ -1,7 +1,9 @@
 // The seam between the components and the window system. The components keep their own state
-// (captions, check marks, positions, intervals); a realization, chosen at build time
-// (forms/x11 or forms/win32), defines everything declared here. What a realization may ask of
-// the components in turn is in forms/Upcalls.h.
+// (captions, check marks, positions, intervals); a realization defines everything declared here:
+// forms/win32 on Windows; on Unix forms/x11 or forms/wayland, chosen at Initialize by
+// forms/unix/Platform.cpp. What a realization may ask of the components in turn is in
+// forms/Upcalls.h, and the members of TForm and TTimer that report the window system's doings to
+// them: TForm::WindowMoved, MouseDown, ContextPopup, Close, Rescaled, Controls and TTimer::Tick.
 #pragma once
 
 #include "Graphics.h"

@@ -1,5 +1,5 @@
-// The seam's other direction: what a realization (forms/x11, forms/win32) may ask of the
-// components. forms/Platform.h is what the components ask of it. The components define all of
+// The seam's other direction: what a realization (forms/x11, forms/wayland, forms/win32) may ask of
+// the components. forms/Platform.h is what the components ask of it. The components define all of
 // this (Application.cpp); a realization reaches the application object through nothing else.
 #pragma once
 

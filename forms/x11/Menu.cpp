@@ -531,7 +531,7 @@ void DismissPopupMenuOffScreen(const TMonitors& monitors) {
 
 } // namespace forms::x11
 
-namespace forms::platform {
+namespace forms::x11::seam {
 
 TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {
     if (!x11::Connection::IsOpen()) return nullptr;
@@ -539,4 +539,4 @@ TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {
     return window.Track();
 }
 
-} // namespace forms::platform
+} // namespace forms::x11::seam

@@ -376,7 +376,7 @@ void BringBoxesBackOnScreen(const TMonitors& monitors) {
 
 } // namespace forms::x11
 
-namespace forms::platform {
+namespace forms::x11::seam {
 
 int ShowMessageBox(TForm* owner, std::string_view text, std::string_view caption, unsigned flags) {
     if (!x11::Connection::IsOpen()) {
@@ -391,4 +391,4 @@ int ShowMessageBox(TForm* owner, std::string_view text, std::string_view caption
     return IDOK;
 }
 
-} // namespace forms::platform
+} // namespace forms::x11::seam

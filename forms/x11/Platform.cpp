@@ -1,16 +1,22 @@
-// The X11 realization of the small platform calls: start-up, screen, timers, capture.
-#include "forms/Platform.h"
-
+// The X11 realization of the small platform calls: start-up, screen, timers, capture. With
+// TrackPopupMenu (Menu.cpp) and ShowMessageBox (MessageBox.cpp) they make the table that
+// forms/unix/Platform.cpp passes the seam's calls to.
 #include "Connection.h"
 #include "DesktopScale.h"
 #include "EventLoop.h"
 #include "FormWindow.h"
 #include "Monitors.h"
 #include "forms/Timer.h"
+#include "forms/unix/Realization.h"
 
-namespace forms::platform {
+namespace forms::x11::seam {
 
-Startup Initialize() {
+TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen);
+int ShowMessageBox(TForm* owner, std::string_view text, std::string_view caption, unsigned flags);
+
+namespace {
+
+platform::Startup Initialize() {
     x11::Connection::Open();
     return {wsNormal}; // X has no start-up show request
 }
@@ -27,7 +33,7 @@ int PixelScale() {
     return x11::DesktopPixelScale();
 }
 
-std::unique_ptr<FormWindow> CreateFormWindow(TForm& form) {
+std::unique_ptr<platform::FormWindow> CreateFormWindow(TForm& form) {
     return std::make_unique<x11::FormWindow>(form);
 }
 
@@ -38,13 +44,13 @@ void RunMessageLoop(const bool& done) {
 // Single-threaded: the loop looks at `done` after every event and tick anyway.
 void WakeMessageLoop() {}
 
-TimerId StartTimer(TTimer& timer, unsigned intervalMs) {
+platform::TimerId StartTimer(TTimer& timer, unsigned intervalMs) {
     return x11::Timers().Start(
         std::chrono::milliseconds(intervalMs), [&timer] { timer.Tick(); },
         TimerQueue::Clock::now());
 }
 
-void StopTimer(TimerId id) {
+void StopTimer(platform::TimerId id) {
     x11::Timers().Stop(id);
 }
 
@@ -56,4 +62,16 @@ void ReleaseCapture() {
     }
 }
 
-} // namespace forms::platform
+} // namespace
+} // namespace forms::x11::seam
+
+namespace forms {
+
+const realization::Calls realization::X11 = {
+    x11::seam::Initialize,      x11::seam::SetApplicationTitle, x11::seam::Monitors,
+    x11::seam::PixelScale,      x11::seam::CreateFormWindow,    x11::seam::RunMessageLoop,
+    x11::seam::WakeMessageLoop, x11::seam::TrackPopupMenu,      x11::seam::ShowMessageBox,
+    x11::seam::StartTimer,      x11::seam::StopTimer,           x11::seam::ReleaseCapture,
+};
+
+} // namespace forms

@@ -73,6 +73,10 @@ public:
     // Round trip through whatever manages windows, where there is a way; false on a timeout.
     virtual bool Sync() { return true; }
 
+    // What a native client of the desktop's Wayland compositor needs in its environment (its
+    // runtime directory and socket), or nothing where the desktop is no Wayland compositor.
+    virtual std::vector<std::string> WaylandClientEnvironment() const { return {}; }
+
     // Starts a program on the desktop's X server, `environment` applied after DISPLAY.
     std::unique_ptr<Process> Start(std::vector<std::string> argv,
                                    std::vector<std::string> environment = {}) const;
@@ -101,6 +105,9 @@ bool Installed(const std::string& program);
 // The Wayland compositors (WaylandDesktops.cpp), as DesktopNames and StartDesktop.
 std::vector<std::string> WaylandDesktopNames();
 std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name);
+
+// Where `screen` shows the program's picture, every figure pixel in its colour.
+std::optional<Point> LocatePicture(const Image& screen);
 
 // Every desktop this suite knows, by the name its tests carry.
 std::vector<std::string> DesktopNames();

@@ -105,6 +105,27 @@ std::optional<Point> Locate(const Image& screen) {
     return std::nullopt;
 }
 
+// A pointer theme whose every pointer is one transparent pixel, in `icons`/blank: a compositor
+// that draws the pointer into its screenshots then draws nothing a check could take for the
+// picture. An Xcursor file: its header, one table entry, one image chunk of 1 x 1.
+void WriteBlankPointerTheme(const fs::path& icons) {
+    const fs::path cursors = icons / "blank" / "cursors";
+    fs::create_directories(cursors);
+    const std::uint32_t imageType = 0xFFFD0002, size = 24;
+    const std::uint32_t words[] = {0x72756358, 16,        0x10000, 1, // "Xcur", 1 entry
+                                   imageType,  size,      28,         // where the image is
+                                   36,         imageType, size,    1, 1,
+                                   1,          0,         0,       0, // 1 x 1, hot spot 0
+                                   0};                                // the pixel: ARGB 0
+    std::string bytes;
+    for (std::uint32_t word : words)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(char((word >> shift) & 0xFF));
+    for (const char* name : {"default", "left_ptr", "pointer", "grabbing", "move", "text",
+                             "all-scroll", "xterm", "hand2"})
+        std::ofstream(cursors / name, std::ios::binary) << bytes;
+}
+
 void Require(std::initializer_list<const char*> programs) {
     for (const char* program : programs)
         if (!Installed(program))
@@ -125,6 +146,11 @@ public:
 
     Pointer* pointer() override { return pointer_.get(); }
     bool Composited() const override { return true; }
+    std::vector<std::string> WaylandClientEnvironment() const override {
+        if (waylandSocket_.empty()) return {};
+        return {"XDG_RUNTIME_DIR=" + Runtime().string(),
+                "WAYLAND_DISPLAY=" + waylandSocket_.string()};
+    }
     std::string Log() const override {
         return compositor_ ? compositor_->Stdout() + compositor_->Stderr() : std::string();
     }
@@ -207,6 +233,7 @@ protected:
     }
 
     TempDir runtime_;
+    fs::path waylandSocket_; // where the compositor's native clients connect, if they may
     std::unique_ptr<Process> systemBus_;
     std::unique_ptr<Process> sessionBus_;
     std::unique_ptr<Process> compositor_;
@@ -229,8 +256,11 @@ public:
             argv = {"setpriv", "--reuid=" + std::to_string(Nobody),
                     "--regid=" + std::to_string(Nobody), "--clear-groups", "--pdeathsig=KILL"};
         }
+        WriteBlankPointerTheme(Runtime() / "icons");
         const fs::path config = Runtime() / "config";
         std::ofstream(config) << "xwayland enable\n"
+                                 // sway draws its pointer into grim's screenshots.
+                                 "seat * xcursor_theme blank 24\n"
                                  "output HEADLESS-1 resolution 1024x768 position 0 0 bg #2F6F4F "
                                  "solid_color\n"
                                  // Absolute pointer positions on the one output.
@@ -244,6 +274,7 @@ public:
             argv, std::vector<std::string>{
                       "HOME=" + Runtime().string(), "XDG_RUNTIME_DIR=" + Runtime().string(),
                       "XDG_CONFIG_HOME=" + Runtime().string(), "WLR_BACKENDS=headless",
+                      "XCURSOR_PATH=" + (Runtime() / "icons").string(), "XCURSOR_THEME=blank",
                       "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "DISPLAY",
                       "WAYLAND_DISPLAY", "SWAYSOCK"});
         const std::string display = AwaitCompositor(
@@ -259,12 +290,12 @@ public:
             "sway's XWayland display");
         for (const auto& entry : fs::directory_iterator(Runtime())) {
             const std::string name = entry.path().filename().string();
-            if (name.starts_with("wayland-") && entry.is_socket()) socket_ = entry.path();
+            if (name.starts_with("wayland-") && entry.is_socket()) waylandSocket_ = entry.path();
             if (name.starts_with("sway-ipc.")) ipc_ = entry.path();
         }
-        if (socket_.empty() || ipc_.empty()) throw HarnessError("sway made no sockets");
+        if (waylandSocket_.empty() || ipc_.empty()) throw HarnessError("sway made no sockets");
         ConnectToXWayland("Sway", display);
-        pointer_ = std::make_unique<WaylandPointer>(socket_, Width(), Height());
+        pointer_ = std::make_unique<WaylandPointer>(waylandSocket_, Width(), Height());
     }
 
     // sway leaves a desktop-type XWayland window where no X client's idea of it matches what
@@ -277,9 +308,9 @@ public:
         if (clipped.width == 0 || clipped.height == 0) return {};
         std::ostringstream geometry;
         geometry << clipped.x << "," << clipped.y << " " << clipped.width << "x" << clipped.height;
-        return ReadPpm(Output(
-            {"grim", "-t", "ppm", "-g", geometry.str(), "-"},
-            {"XDG_RUNTIME_DIR=" + Runtime().string(), "WAYLAND_DISPLAY=" + socket_.string()}));
+        return ReadPpm(Output({"grim", "-t", "ppm", "-g", geometry.str(), "-"},
+                              {"XDG_RUNTIME_DIR=" + Runtime().string(),
+                               "WAYLAND_DISPLAY=" + waylandSocket_.string()}));
     }
 
     // sway closes a window by its kill command; it knows XWayland windows by their pid.
@@ -290,7 +321,6 @@ public:
     }
 
 private:
-    fs::path socket_;
     fs::path ipc_;
 };
 
@@ -315,6 +345,7 @@ public:
         const std::string display =
             AwaitCompositor(DisplayFromLog("xserver listening on display "), "weston's XWayland");
         ConnectToXWayland("Weston", display);
+        waylandSocket_ = Runtime() / "wayland-e2e";
     }
 
     bool PaintsBackdrop() const override { return true; }
@@ -382,7 +413,8 @@ public:
         AwaitCompositor([&] { return bus_->HasOwner("org.kde.KWin") ? "yes" : ""; },
                         "KWin on its bus");
         ConnectToXWayland("KWin", display);
-        pointer_ = std::make_unique<WaylandPointer>(Runtime() / "wayland-e2e", Width(), Height());
+        waylandSocket_ = Runtime() / "wayland-e2e";
+        pointer_ = std::make_unique<WaylandPointer>(waylandSocket_, Width(), Height());
     }
 
     ~KWinDesktop() override { bus_.reset(); }
@@ -623,6 +655,10 @@ private:
 };
 
 } // namespace
+
+std::optional<Point> LocatePicture(const Image& screen) {
+    return Locate(screen);
+}
 
 std::vector<std::string> WaylandDesktopNames() {
     return {"Sway", "Weston", "KWin", "GnomeShell"};

@@ -110,6 +110,32 @@ void WaylandPointer::MoveTo(Point screen) {
     wl_display_flush(display_);
 }
 
+void WaylandPointer::JumpTo(Point screen) {
+    if (globals_->virtualPointer) {
+        zwlr_virtual_pointer_v1_motion_absolute(globals_->virtualPointer, Now(),
+                                                std::uint32_t(screen.x), std::uint32_t(screen.y),
+                                                std::uint32_t(width_), std::uint32_t(height_));
+        zwlr_virtual_pointer_v1_frame(globals_->virtualPointer);
+        at_ = screen;
+        wl_display_flush(display_);
+    } else {
+        MoveTo(screen);
+    }
+}
+
+void WaylandPointer::MoveBy(Point delta) {
+    if (globals_->virtualPointer) {
+        zwlr_virtual_pointer_v1_motion(globals_->virtualPointer, Now(), wl_fixed_from_int(delta.x),
+                                       wl_fixed_from_int(delta.y));
+        zwlr_virtual_pointer_v1_frame(globals_->virtualPointer);
+    } else {
+        org_kde_kwin_fake_input_pointer_motion(globals_->fakeInput, wl_fixed_from_int(delta.x),
+                                               wl_fixed_from_int(delta.y));
+    }
+    at_ = at_ + delta;
+    wl_display_flush(display_);
+}
+
 void WaylandPointer::Press(unsigned button) {
     Button(button, true);
 }

@@ -21,6 +21,10 @@ public:
     WaylandPointer& operator=(const WaylandPointer&) = delete;
 
     void MoveTo(Point screen) override;
+    // For native clients: one absolute motion to `screen` (MoveTo goes a pixel at a time on
+    // sway), and a relative one by `delta`, as a mouse moves.
+    void JumpTo(Point screen);
+    void MoveBy(Point delta);
     void Press(unsigned button) override;
     void Release(unsigned button) override;
     void Flush() override;

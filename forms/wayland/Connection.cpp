@@ -1,0 +1,254 @@
+#include "Connection.h"
+
+#include "forms/Upcalls.h"
+
+#include "relative-pointer-unstable-v1-client-protocol.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace forms::wayland {
+namespace {
+
+Connection* instance = nullptr; // made by Open(), never destroyed
+
+[[noreturn]] void Fail(const char* why) {
+    std::fprintf(stderr, "%s: %s\n", upcalls::ExecutableName(), why);
+    std::exit(EXIT_FAILURE);
+}
+
+Output* OutputOf(void* data) {
+    return static_cast<Output*>(data);
+}
+
+const wl_output_listener outputListener = {
+    .geometry =
+        [](void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*,
+           const char*, int32_t) {
+            OutputOf(data)->position = {x, y};
+        },
+    .mode =
+        [](void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+            if (flags & WL_OUTPUT_MODE_CURRENT) OutputOf(data)->mode = {width, height};
+        },
+    .done = [](void*, wl_output*) {},
+    .scale = [](void* data, wl_output*,
+                int32_t factor) { OutputOf(data)->scale = std::max(factor, 1); },
+    .name = [](void*, wl_output*, const char*) {},
+    .description = [](void*, wl_output*, const char*) {},
+};
+
+void Queue(PointerInput input) {
+    instance->pointerInput.push_back(input);
+}
+
+const wl_pointer_listener pointerListener = {
+    .enter =
+        [](void*, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+            instance->pointerFocus = surface;
+            Queue({PointerInput::Enter, surface, wl_fixed_to_double(x), wl_fixed_to_double(y)});
+        },
+    .leave =
+        [](void*, wl_pointer*, uint32_t, wl_surface* surface) {
+            instance->pointerFocus = nullptr;
+            Queue({PointerInput::Leave, surface});
+        },
+    .motion =
+        [](void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+            Queue({PointerInput::Motion, instance->pointerFocus, wl_fixed_to_double(x),
+                   wl_fixed_to_double(y)});
+        },
+    .button =
+        [](void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+            Queue({PointerInput::Button, instance->pointerFocus, 0, 0, button,
+                   state == WL_POINTER_BUTTON_STATE_PRESSED});
+        },
+    .axis = [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
+    .frame = [](void*, wl_pointer*) {},
+    .axis_source = [](void*, wl_pointer*, uint32_t) {},
+    .axis_stop = [](void*, wl_pointer*, uint32_t, uint32_t) {},
+    .axis_discrete = [](void*, wl_pointer*, uint32_t, int32_t) {},
+    .axis_value120 = [](void*, wl_pointer*, uint32_t, int32_t) {},
+};
+
+const zwp_relative_pointer_v1_listener relativeListener = {
+    .relative_motion =
+        [](void*, zwp_relative_pointer_v1*, uint32_t, uint32_t, wl_fixed_t dx, wl_fixed_t dy,
+           wl_fixed_t, wl_fixed_t) {
+            Queue({PointerInput::Relative, instance->pointerFocus, wl_fixed_to_double(dx),
+                   wl_fixed_to_double(dy)});
+        },
+};
+
+const wl_seat_listener seatListener = {
+    .capabilities =
+        [](void*, wl_seat* seat, uint32_t capabilities) {
+            Connection& c = *instance;
+            const bool hasPointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+            if (hasPointer && !c.pointer) {
+                c.pointer = wl_seat_get_pointer(seat);
+                wl_pointer_add_listener(c.pointer, &pointerListener, nullptr);
+                if (c.relativePointers) {
+                    c.relativePointer = zwp_relative_pointer_manager_v1_get_relative_pointer(
+                        c.relativePointers, c.pointer);
+                    zwp_relative_pointer_v1_add_listener(c.relativePointer, &relativeListener,
+                                                         nullptr);
+                }
+            } else if (!hasPointer && c.pointer) {
+                if (c.relativePointer) zwp_relative_pointer_v1_destroy(c.relativePointer);
+                c.relativePointer = nullptr;
+                wl_pointer_release(c.pointer);
+                c.pointer = nullptr;
+                c.pointerFocus = nullptr;
+            }
+        },
+    .name = [](void*, wl_seat*, const char*) {},
+};
+
+template <typename T>
+T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface,
+        std::uint32_t offered, std::uint32_t wanted) {
+    return static_cast<T*>(wl_registry_bind(registry, name, &interface, std::min(offered, wanted)));
+}
+
+const wl_registry_listener registryListener = {
+    .global =
+        [](void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+            Connection& c = *instance;
+            const std::string_view offered(interface);
+            if (offered == wl_compositor_interface.name)
+                c.compositor =
+                    Bind<wl_compositor>(registry, name, wl_compositor_interface, version, 4);
+            else if (offered == wl_shm_interface.name)
+                c.shm = Bind<wl_shm>(registry, name, wl_shm_interface, version, 1);
+            else if (offered == zwlr_layer_shell_v1_interface.name)
+                c.layerShell = Bind<zwlr_layer_shell_v1>(registry, name,
+                                                         zwlr_layer_shell_v1_interface, version, 4);
+            else if (offered == zwp_relative_pointer_manager_v1_interface.name)
+                c.relativePointers = Bind<zwp_relative_pointer_manager_v1>(
+                    registry, name, zwp_relative_pointer_manager_v1_interface, version, 1);
+            else if (offered == wl_seat_interface.name && !c.seat)
+                c.seat = Bind<wl_seat>(registry, name, wl_seat_interface, version, 5);
+            else if (offered == wl_output_interface.name) {
+                auto output = std::make_unique<Output>();
+                output->name = name;
+                output->output = Bind<wl_output>(registry, name, wl_output_interface, version, 2);
+                wl_output_add_listener(output->output, &outputListener, output.get());
+                c.outputs.push_back(std::move(output));
+            }
+        },
+    .global_remove =
+        [](void*, wl_registry*, uint32_t name) {
+            // The last output stays the monitor until another comes: forms need one.
+            if (instance->outputs.size() == 1) return;
+            std::erase_if(instance->outputs, [name](const std::unique_ptr<Output>& output) {
+                if (output->name != name) return false;
+                wl_output_destroy(output->output);
+                return true;
+            });
+        },
+};
+
+} // namespace
+
+void Connection::Open() {
+    if (instance) return;
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        const char* name = std::getenv("WAYLAND_DISPLAY");
+        std::fprintf(stderr, "%s: cannot connect to the Wayland compositor \"%s\"%s\n",
+                     upcalls::ExecutableName(), name ? name : "wayland-0",
+                     name && *name ? "" : " (WAYLAND_DISPLAY is not set)");
+        std::exit(EXIT_FAILURE);
+    }
+    instance = new Connection;
+    Connection& c = *instance;
+    c.display = display;
+    c.registry = wl_display_get_registry(display);
+    wl_registry_add_listener(c.registry, &registryListener, nullptr);
+    if (wl_display_roundtrip(display) < 0) c.Lost();
+    if (!c.compositor || !c.shm)
+        Fail("the Wayland compositor offers no wl_compositor or wl_shm to show a picture with");
+    if (!c.layerShell)
+        Fail("the Wayland compositor offers no layer-shell (zwlr_layer_shell_v1), which a "
+             "window needs to place itself: use X11 (XWayland) instead");
+    if (c.seat) wl_seat_add_listener(c.seat, &seatListener, nullptr);
+    if (wl_display_roundtrip(display) < 0) c.Lost();
+    if (c.outputs.empty()) Fail("the Wayland compositor shows no output");
+}
+
+bool Connection::IsOpen() {
+    return instance != nullptr;
+}
+
+Connection& Connection::Get() {
+    return *instance;
+}
+
+void Connection::Lost() const {
+    const int error = wl_display_get_error(display);
+    std::uint32_t id = 0;
+    const wl_interface* interface = nullptr;
+    const std::uint32_t code =
+        error == EPROTO ? wl_display_get_protocol_error(display, &interface, &id) : 0;
+    if (error == EPROTO)
+        std::fprintf(stderr, "%s: the Wayland compositor refused a request (%s %u, error %u)\n",
+                     upcalls::ExecutableName(), interface ? interface->name : "?", id, code);
+    else
+        std::fprintf(stderr, "%s: lost the connection to the Wayland compositor (%s)\n",
+                     upcalls::ExecutableName(), std::strerror(error ? error : EPIPE));
+    std::_Exit(EXIT_FAILURE); // nothing of ours can be cleaned up on a closed connection
+}
+
+const Output& Connection::Primary() const {
+    return *outputs.front();
+}
+
+// Monitors are told in device pixels: the compositor's logical pixels times the pixel scale of
+// the forms (the primary output's).
+TMonitors Connection::Monitors() const {
+    const int scale = Primary().scale;
+    std::vector<TRect> monitors;
+    int right = 0;
+    int bottom = 0;
+    for (const auto& output : outputs) {
+        const TRect rect{output->position.X * scale, output->position.Y * scale,
+                         output->mode.Width * scale / output->scale,
+                         output->mode.Height * scale / output->scale};
+        monitors.push_back(rect);
+        right = std::max(right, rect.Left + rect.Width);
+        bottom = std::max(bottom, rect.Top + rect.Height);
+    }
+    return TMonitors(std::move(monitors), 0, {right, bottom});
+}
+
+void Connection::Register(wl_surface* surface, PointerTarget* target) {
+    targets_[surface] = target;
+}
+
+void Connection::Unregister(wl_surface* surface) {
+    targets_.erase(surface);
+    if (pointerFocus == surface) pointerFocus = nullptr;
+    std::erase_if(pointerInput, [surface](const PointerInput& i) { return i.surface == surface; });
+}
+
+void Connection::DeliverPointerInput() {
+    while (!pointerInput.empty()) {
+        const PointerInput input = pointerInput.front();
+        pointerInput.pop_front();
+        auto found = targets_.find(input.surface);
+        if (found == targets_.end()) continue;
+        try {
+            found->second->Pointer(input);
+        } catch (...) {
+            upcalls::HandleException(std::current_exception());
+        }
+    }
+}
+
+} // namespace forms::wayland

@@ -1,0 +1,106 @@
+#include "EventLoop.h"
+
+#include "Connection.h"
+#include "forms/Upcalls.h"
+
+#include <wayland-client.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace forms::wayland {
+namespace {
+
+// SIGTERM's handler writes a byte here; the loop reads it and asks for the end.
+int terminateRead = -1;
+int terminateWrite = -1;
+
+extern "C" void OnTerminate(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = write(terminateWrite, &byte, 1);
+    errno = saved;
+}
+
+int Milliseconds(TimerQueue::Clock::duration d) {
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
+    return int(std::clamp<decltype(ms)>(ms, 0, 24 * 3600 * 1000));
+}
+
+void FireDueTimers() {
+    try {
+        Timers().FireDue(TimerQueue::Clock::now());
+    } catch (...) {
+        upcalls::HandleException(std::current_exception());
+    }
+}
+
+// Sends what the handlers asked for; a full socket waits for room in the poll.
+bool Flush(wl_display* display) {
+    if (wl_display_flush(display) >= 0) return true;
+    if (errno != EAGAIN) Connection::Get().Lost();
+    return false;
+}
+
+} // namespace
+
+void EndOnTerminate() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return; // SIGTERM then ends the process itself
+    terminateRead = fds[0];
+    terminateWrite = fds[1];
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+TimerQueue& Timers() {
+    static auto* timers = new TimerQueue; // outlives the components that stop their timers
+    return *timers;
+}
+
+void RunUntil(const bool& doneHere) {
+    Connection& c = Connection::Get();
+    wl_display* display = c.display;
+    // An end requested inside a nested loop (a drag) ends that loop too.
+    const bool& ending = upcalls::EndRequested();
+    auto done = [&] { return doneHere || ending; };
+    while (!done()) {
+        if (wl_display_dispatch_pending(display) < 0) c.Lost();
+        c.DeliverPointerInput();
+        if (done()) break;
+        FireDueTimers();
+        if (done()) break;
+        // Reading is announced first; events already queued are dispatched before any wait.
+        if (wl_display_prepare_read(display) != 0) continue;
+        const bool flushed = Flush(display);
+        const auto next = Timers().NextDeadline();
+        const int timeout = next ? Milliseconds(*next - TimerQueue::Clock::now()) : -1;
+        pollfd fds[2] = {{wl_display_get_fd(display), short(POLLIN | (flushed ? 0 : POLLOUT)), 0},
+                         {terminateRead, POLLIN, 0}};
+        const int ready = poll(fds, terminateRead >= 0 ? 2 : 1, timeout);
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (wl_display_read_events(display) < 0) c.Lost();
+        } else {
+            wl_display_cancel_read(display);
+        }
+        if (ready > 0 && terminateRead >= 0 && (fds[1].revents & POLLIN)) {
+            char bytes[16];
+            while (read(terminateRead, bytes, sizeof bytes) > 0) {
+            }
+            upcalls::RequestEnd();
+        }
+    }
+    Flush(display);
+}
+
+} // namespace forms::wayland

@@ -1,0 +1,81 @@
+// The Wayland realization of the seam's calls. Menus and message boxes are not drawn here yet:
+// a menu opens as nothing picked, and a box's message goes to stderr.
+#include "Connection.h"
+#include "EventLoop.h"
+#include "FormWindow.h"
+#include "forms/Messages.h"
+#include "forms/Timer.h"
+#include "forms/Upcalls.h"
+#include "forms/unix/Realization.h"
+
+#include <cstdio>
+
+namespace forms::wayland::seam {
+namespace {
+
+platform::Startup Initialize() {
+    Connection::Open();
+    EndOnTerminate();
+    return {wsNormal};
+}
+
+// A layer surface has no title and no taskbar entry.
+void SetApplicationTitle(std::string_view) {}
+
+TMonitors Monitors() {
+    return Connection::Get().Monitors();
+}
+
+int PixelScale() {
+    return Connection::Get().Primary().scale;
+}
+
+std::unique_ptr<platform::FormWindow> CreateFormWindow(TForm& form) {
+    return std::make_unique<FormWindow>(form);
+}
+
+void RunMessageLoop(const bool& done) {
+    RunUntil(done);
+}
+
+// Single-threaded: the loop looks at `done` after every event and tick anyway.
+void WakeMessageLoop() {}
+
+TMenuItem* TrackPopupMenu(TPopupMenu&, TPoint) {
+    return nullptr;
+}
+
+int ShowMessageBox(TForm*, std::string_view text, std::string_view caption, unsigned) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
+    return IDOK;
+}
+
+platform::TimerId StartTimer(TTimer& timer, unsigned intervalMs) {
+    return Timers().Start(
+        std::chrono::milliseconds(intervalMs), [&timer] { timer.Tick(); },
+        TimerQueue::Clock::now());
+}
+
+void StopTimer(platform::TimerId id) {
+    Timers().Stop(id);
+}
+
+// The compositor ends the implicit grab of a press itself, at the release.
+void ReleaseCapture() {}
+
+} // namespace
+} // namespace forms::wayland::seam
+
+namespace forms {
+
+const realization::Calls realization::Wayland = {
+    wayland::seam::Initialize,       wayland::seam::SetApplicationTitle,
+    wayland::seam::Monitors,         wayland::seam::PixelScale,
+    wayland::seam::CreateFormWindow, wayland::seam::RunMessageLoop,
+    wayland::seam::WakeMessageLoop,  wayland::seam::TrackPopupMenu,
+    wayland::seam::ShowMessageBox,   wayland::seam::StartTimer,
+    wayland::seam::StopTimer,        wayland::seam::ReleaseCapture,
+};
+
+} // namespace forms
