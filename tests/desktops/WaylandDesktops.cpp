@@ -551,23 +551,32 @@ public:
                         "the shell's screenshot interface");
         ConnectToXWayland("GnomeShell", display);
         pointer_ = std::make_unique<RemoteDesktopPointer>(*bus_);
-        // The shell opens in its overview once its start-up is over; a desktop to work on shows
-        // the windows.
-        AwaitCompositor(
-            [&] {
-                return Eval("Main.overview.visible && !Main.overview.animationInProgress") == "true"
-                           ? "yes"
-                           : "";
-            },
-            "the shell's overview at start");
-        AwaitCompositor(
-            [&] {
-                return Eval("if (!Main.overview.animationInProgress) Main.overview.hide(); "
-                            "Main.overview.visible || Main.overview.animationInProgress") == "false"
-                           ? "yes"
-                           : "";
-            },
-            "the shell's overview to close");
+        // The pointer calls on bus_, which goes before the base's members do: if the start-up
+        // ends here, the pointer goes first, as in the destructor.
+        try {
+            // The shell opens in its overview once its start-up is over; a desktop to work on
+            // shows the windows.
+            AwaitCompositor(
+                [&] {
+                    return Eval("Main.overview.visible && !Main.overview.animationInProgress") ==
+                                   "true"
+                               ? "yes"
+                               : "";
+                },
+                "the shell's overview at start");
+            AwaitCompositor(
+                [&] {
+                    return Eval("if (!Main.overview.animationInProgress) Main.overview.hide(); "
+                                "Main.overview.visible || Main.overview.animationInProgress") ==
+                                   "false"
+                               ? "yes"
+                               : "";
+                },
+                "the shell's overview to close");
+        } catch (...) {
+            pointer_.reset();
+            throw;
+        }
     }
 
     ~GnomeShellDesktop() override {
