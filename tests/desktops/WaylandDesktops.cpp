@@ -583,23 +583,34 @@ public:
                         "the shell's screenshot interface");
         ConnectToXWayland("GnomeShell", display);
         pointer_ = std::make_unique<RemoteDesktopPointer>(*bus_);
-        // The shell opens in its overview once its start-up is over; a desktop to work on shows
-        // the windows.
-        AwaitCompositor(
-            [&] {
-                return Eval("Main.overview.visible && !Main.overview.animationInProgress") == "true"
-                           ? "yes"
-                           : "";
-            },
-            "the shell's overview at start");
-        AwaitCompositor(
-            [&] {
-                return Eval("if (!Main.overview.animationInProgress) Main.overview.hide(); "
-                            "Main.overview.visible || Main.overview.animationInProgress") == "false"
-                           ? "yes"
-                           : "";
-            },
-            "the shell's overview to close");
+        // The pointer calls on bus_, which goes before the base's members do: if the start-up
+        // ends here, the pointer goes first, as in the destructor.
+        try {
+            // The shell ends its start-up by opening its overview, which may be closing again
+            // when first asked (the pointer was pushed into the hot corner): so the wait is for
+            // the start-up's end, whatever the overview shows then. A desktop to work on shows
+            // the windows.
+            AwaitCompositor(
+                [&] {
+                    return Eval("!Main.layoutManager._startingUp && "
+                                "!Main.overview.animationInProgress") == "true"
+                               ? "yes"
+                               : "";
+                },
+                "the end of the shell's start-up");
+            AwaitCompositor(
+                [&] {
+                    return Eval("if (!Main.overview.animationInProgress) Main.overview.hide(); "
+                                "Main.overview.visible || Main.overview.animationInProgress") ==
+                                   "false"
+                               ? "yes"
+                               : "";
+                },
+                "the shell's overview to close");
+        } catch (...) {
+            pointer_.reset();
+            throw;
+        }
     }
 
     ~GnomeShellDesktop() override {

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the .deb from the build and checks it: its control fields, that Depends names exactly the
-# packages of the libraries the binary links or loads, lintian, that it installs under /usr only, and that the
-# program it carries starts and shows its window from the unpacked package. In CI as root it also
-# installs the package for real with apt-get, starts /usr/bin/nuberaponuka and removes it again.
+# Builds the .deb from the build and checks it without touching the machine's own install, so it
+# says the same wherever the package is installed or not: its control fields, that Depends names
+# exactly the packages of the libraries the binary links or loads, lintian, that it holds files
+# under /usr only and no maintainer scripts, that apt would install it here with nothing else
+# (simulated, against the machine's package database as if it were not installed), and that dpkg
+# installs it into a throwaway root, the program from there starts and shows its window, and
+# dpkg removes it again without a trace.
 # Usage: check_deb.sh BUILD_DIR VERSION APP_ID LAUNCH_CHECK
 set -euo pipefail
 
@@ -10,12 +13,7 @@ build_dir=$1 version=$2 app_id=$3 launch_check=$4
 package=nuberaponuka
 
 work=$(mktemp -d)
-installed_here=
-cleanup() {
-  if [ -n "$installed_here" ]; then dpkg -r "$package" >/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -44,11 +42,38 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Debian's own checks: policy, the description's form, the documentation files, the manual page.
 lintian --allow-root --fail-on error,warning "$deb" >&2 || fail "lintian"
 
-dpkg-deb -x "$deb" "$work/root"
 outside_usr=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
 [ -z "$outside_usr" ] || fail "files outside /usr: $outside_usr"
-binary=$work/root/usr/bin/$package
-desktop=$work/root/usr/share/applications/$app_id.desktop
+# Scripts would run as root on every machine that installs it; it has nothing for them to do.
+control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' |
+  grep -v -x -e '' -e control -e md5sums || true)
+[ -z "$control_files" ] || fail "control files beyond control and md5sums: $control_files"
+
+# Would apt install it here, with what is installed, and nothing else? Asked of a copy of the
+# machine's package database without this package, so an install of it (by a person, or by a run
+# that was cut short) changes nothing; a simulation locks and changes nothing either.
+awk -v RS= -v ORS='\n\n' -v stanza="^Package: $package\n" '$0 !~ stanza' /var/lib/dpkg/status \
+  >"$work/status"
+if apt-get install --simulate -q --no-install-recommends -o Dir::State::status="$work/status" \
+  "$deb" >"$work/simulate.log" 2>&1; then
+  planned=$(sed -n 's/^\(Inst\|Remv\) \([^ ]*\).*/\1 \2/p' "$work/simulate.log")
+  [ "$planned" = "Inst $package" ] ||
+    { cat "$work/simulate.log" >&2; fail "apt would not install $package alone: $planned"; }
+else
+  cat "$work/simulate.log" >&2
+  fail "apt-get install --simulate: the dependencies cannot be met here"
+fi
+
+# dpkg installs it into a throwaway root with a database of its own (empty, so the dependencies,
+# checked above, are not asked again).
+root=$work/root admin=$work/admin
+mkdir -p "$root" "$admin/updates" "$admin/info" "$admin/triggers"
+: >"$admin/status"
+throwaway_dpkg() { dpkg --instdir="$root" --admindir="$admin" --force-not-root "$@"; }
+throwaway_dpkg --force-depends --install "$deb" >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log" >&2; echo "FAIL: dpkg --install into a throwaway root" >&2; exit 1; }
+binary=$root/usr/bin/$package
+desktop=$root/usr/share/applications/$app_id.desktop
 [ -x "$binary" ] || { echo "FAIL: no usr/bin/$package in the package" >&2; exit 1; }
 [ -f "$desktop" ] || { echo "FAIL: no desktop entry $app_id.desktop in the package" >&2; exit 1; }
 
@@ -87,24 +112,13 @@ fi
 # The window's title and class are what the desktop entry promises.
 name=$(sed -n 's/^Name=//p' "$desktop" | head -n 1)
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop" | head -n 1)
-"$launch_check" "$binary" "$name" "$wm_class" || fail "the unpacked program did not start and close"
+"$launch_check" "$binary" "$name" "$wm_class" ||
+  fail "the program installed in the throwaway root did not start and close"
 
-if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
-  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
-    fail "$package is already installed on this machine; not touching that install"
-  else
-    installed_here=yes
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
-      >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install"; }
-    "$launch_check" "/usr/bin/$package" "$name" "$wm_class" ||
-      fail "the installed /usr/bin/$package did not start and close"
-    dpkg -r "$package" >"$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2; fail "dpkg -r"; }
-    installed_here=
-    [ ! -e "/usr/bin/$package" ] || fail "/usr/bin/$package is still there after dpkg -r"
-  fi
-else
-  echo "not CI as root: the real install with apt-get is left out"
-fi
+throwaway_dpkg --purge "$package" >>"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log" >&2; fail "dpkg --purge from the throwaway root"; }
+left=$(find "$root" -mindepth 1 -not -type d)
+[ -z "$left" ] || fail "dpkg --purge left files behind: $left"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s). Control fields:" >&2

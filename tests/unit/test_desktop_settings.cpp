@@ -44,21 +44,33 @@ TEST(XSettings, ReadsEveryTypeInEitherByteOrder) {
 }
 
 TEST(XSettings, DamagedBytesGiveWhatCameBeforeTheDamage) {
-    const auto good = SettingsBytes()
-                          .Integer("Gtk/ApplicationPreferDarkTheme", 1)
-                          .String("Gtk/FontName", "DejaVu Sans 11")
-                          .Bytes();
+    const SettingsBytes first = SettingsBytes().Integer("Gtk/ApplicationPreferDarkTheme", 1);
+    const auto good = SettingsBytes(first).String("Gtk/FontName", "DejaVu Sans 11").Bytes();
     ASSERT_EQ(ParseXSettings(good).values.size(), 2u);
     // The second setting starts after the header (12), the first's head (4), its 32-byte name,
     // its serial (4) and its value (4).
     constexpr std::size_t second = 12 + 4 + 32 + 4 + 4;
 
-    // Cut anywhere: nothing read past the end, and the first setting survives a cut in the second.
-    for (std::size_t size = 0; size < good.size(); ++size) {
-        const std::vector<std::uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(size));
-        const XSettings settings = ParseXSettings(cut);
-        EXPECT_EQ(settings.String("Gtk/FontName"), std::nullopt) << size << " bytes";
-        EXPECT_EQ(settings.values.size(), size >= second ? 1u : 0u) << size << " bytes";
+    // Cut anywhere: nothing read past the end, and the first setting survives a cut in the
+    // second, whatever its type.
+    struct Second {
+        const char* type;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Second seconds[] = {
+        {"a string", good},
+        {"an integer", SettingsBytes(first).Integer("Xft/DPI", 98304).Bytes()},
+        {"a colour", SettingsBytes(first).Colour("Gtk/Colour", {1, 2, 3, 4}).Bytes()},
+    };
+    for (const Second& cutIn : seconds) {
+        SCOPED_TRACE(cutIn.type);
+        ASSERT_EQ(ParseXSettings(cutIn.bytes).values.size(), 2u);
+        for (std::size_t size = 0; size < cutIn.bytes.size(); ++size) {
+            const std::vector<std::uint8_t> cut(cutIn.bytes.begin(),
+                                                cutIn.bytes.begin() + std::ptrdiff_t(size));
+            EXPECT_EQ(ParseXSettings(cut).values.size(), size >= second ? 1u : 0u)
+                << size << " bytes";
+        }
     }
 
     struct Damage {

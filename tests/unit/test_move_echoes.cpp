@@ -46,10 +46,12 @@ struct Schedule {
 
 class ShakeReports : public ::testing::TestWithParam<Schedule> {};
 
-TEST_P(ShakeReports, TenSecondsOfShakingEndWhereTheyBegan) {
+// A drag of 100 px, a move to each pixel, then 10 s of shaking at a tick every 20 ms: a move
+// every 10 ms throughout. The drag's 100 places are more than a short memory of moves holds.
+TEST_P(ShakeReports, TenSecondsOfShakingAfterADragEndWhereTheyBegan) {
     const Schedule& s = GetParam();
-    ShakingForm form({413, 282});
-    const TPoint rest = form.believed;
+    const TPoint grabbed{413, 282};
+    ShakingForm form(grabbed);
     auto deliver = [&](std::size_t keep) {
         std::vector<TPoint> due;
         while (form.unreported.size() > keep) {
@@ -61,7 +63,14 @@ TEST_P(ShakeReports, TenSecondsOfShakingEndWhereTheyBegan) {
             for (int i = 0; i < s.copies; ++i)
                 form.Report(place);
     };
-    for (int phase = 0; phase < 500; ++phase) { // 10 s at 20 ms
+    for (int step = 1; step <= 100; ++step) { // the drag follows the pointer, not its reports
+        const TPoint to{grabbed.X + step, grabbed.Y};
+        form.Move(to);
+        deliver(s.lag);
+        ASSERT_EQ(form.believed, to) << "a late report took the drag back, at step " << step;
+    }
+    const TPoint rest = form.believed;
+    for (int phase = 0; phase < 500; ++phase) {
         const TPoint shaken{rest.X - 5, rest.Y + 15};
         ASSERT_TRUE(form.believed == rest || form.believed == shaken)
             << "tick " << phase << " starts from " << form.believed.X << ", " << form.believed.Y;
@@ -80,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Schedules, ShakeReports,
                                            Schedule{"Twice", 2, 0, false},
                                            Schedule{"LateByOneMove", 1, 1, false},
                                            Schedule{"LateByThreeTicks", 2, 6, false},
-                                           Schedule{"LateAndOutOfOrder", 2, 5, true}),
+                                           Schedule{"LateAndOutOfOrder", 2, 5, true},
+                                           // a window manager half a second behind
+                                           Schedule{"LateByFiftyMoves", 2, 50, false}),
                          [](const auto& test) { return test.param.name; });
 
 TEST(MoveEchoes, AMoveBySomeoneElseBecomesTheBaseAndLateEchoesDoNotUndoIt) {
@@ -97,13 +108,16 @@ TEST(MoveEchoes, AMoveBySomeoneElseBecomesTheBaseAndLateEchoesDoNotUndoIt) {
     EXPECT_EQ(form.believed, (TPoint{595, 115}));
 }
 
-TEST(MoveEchoes, OnlyTheLatestMovesAreRemembered) {
+// Whoever moves the window back to where the program sent it 10 s of moves ago (1000 at one
+// every 10 ms) moved it: so long ago, no report is an echo any more.
+TEST(MoveEchoes, APlaceOfLongAgoIsAMoveBySomeoneElse) {
     MoveEchoes echoes;
     echoes.Requested({1, 1});
-    for (int i = 0; i < int(MoveEchoes::Remembered); ++i)
+    for (int i = 0; i < 1000; ++i)
         echoes.Requested({100 + i, 0});
-    EXPECT_EQ(echoes.Reported({1, 1}), (TPoint{1, 1})) << "an echo from long ago";
-    EXPECT_EQ(echoes.Reported({100 + int(MoveEchoes::Remembered) - 1, 0}), std::nullopt);
+    EXPECT_EQ(echoes.Reported({1, 1}), (TPoint{1, 1})) << "an echo from 1000 moves ago";
+    EXPECT_EQ(echoes.Reported({1099, 0}), std::nullopt) << "the latest move";
+    EXPECT_EQ(echoes.Reported({1050, 0}), std::nullopt) << "half a second ago";
 }
 
 } // namespace
