@@ -4,9 +4,6 @@
 #include "Connection.h"
 #include "EventLoop.h"
 
-#include <string>
-#include <vector>
-
 namespace forms::x11 {
 namespace {
 
@@ -34,13 +31,9 @@ private:
 class SettingsWatch final : public EventTarget {
 public:
     SettingsWatch() {
-        Connection& c = Connection::Get();
-        std::string selectionName = "_XSETTINGS_S" + std::to_string(c.screen);
-        char* names[] = {selectionName.data(), const_cast<char*>("_XSETTINGS_SETTINGS")};
-        Atom atoms[2] = {None, None};
-        XInternAtoms(c.display, names, 2, False, atoms); // one round trip for both
-        selection_ = atoms[0];
-        property_ = atoms[1];
+        const Connection& c = Connection::Get();
+        selection_ = c.settingsSelection;
+        property_ = c.atoms._XSETTINGS_SETTINGS;
     }
 
     const XSettings& Current() {
