@@ -1,5 +1,6 @@
 #include "FormWindow.h"
 
+#include "AppearancePortal.h"
 #include "Connection.h"
 #include "Drawing.h"
 #include "Monitors.h"
@@ -281,6 +282,8 @@ void FormWindow::Show(TWindowState) {
     Connection& c = Connection::Get();
     XMapWindow(c.display, window_);
     XFlush(c.display);
+    // The desktop's look is asked for once the first window is on its way, and never waited for.
+    FollowPortalColourScheme();
     if (!managedCheck_)
         managedCheck_ = Timers().Start(
             ManagedCheckInterval, [this] { CheckManaged(); }, TimerQueue::Clock::now());
