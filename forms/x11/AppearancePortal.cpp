@@ -39,8 +39,11 @@ constexpr const char* BusPath = "/org/freedesktop/DBus";
 constexpr const char* PortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* PortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* SettingsInterface = "org.freedesktop.portal.Settings";
+// Only the portal's broadcasts are routed here: the bus matches the name for whoever owns it,
+// not another client's SettingChanged.
 constexpr const char* ColourSchemeMatch =
-    "type='signal',interface='org.freedesktop.portal.Settings',member='SettingChanged',"
+    "type='signal',sender='org.freedesktop.portal.Desktop',"
+    "interface='org.freedesktop.portal.Settings',member='SettingChanged',"
     "path='/org/freedesktop/portal/desktop',arg0='org.freedesktop.appearance',"
     "arg1='color-scheme'";
 
