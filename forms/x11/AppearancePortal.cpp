@@ -3,7 +3,8 @@
 #include "EventLoop.h"
 #include "SessionBus.h"
 
-#include <netdb.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -76,22 +77,32 @@ int StartConnect(const BusAddress& address, bool& connected) {
     socklen_t length = 0;
     int family = AF_UNIX;
     if (address.kind == BusAddress::Kind::Tcp) {
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV; // no name service, which may block
-        hints.ai_family = address.family == "ipv4"   ? AF_INET
-                          : address.family == "ipv6" ? AF_INET6
-                                                     : AF_UNSPEC;
-        const std::string host = address.host != "localhost"   ? address.host
-                                 : hints.ai_family == AF_INET6 ? "::1"
-                                                               : "127.0.0.1";
-        addrinfo* found = nullptr;
-        if (getaddrinfo(host.c_str(), address.port.c_str(), &hints, &found) != 0 || !found)
-            return -1;
-        family = found->ai_family;
-        length = found->ai_addrlen;
-        std::memcpy(&storage, found->ai_addr, found->ai_addrlen);
-        freeaddrinfo(found);
+        // A numeric host only (localhost as the loopback): no name service, which may block.
+        const bool ipv6 = address.family == "ipv6" ||
+                          (address.family.empty() && address.host.find(':') != std::string::npos);
+        const std::string host = address.host != "localhost" ? address.host
+                                 : ipv6                      ? "::1"
+                                                             : "127.0.0.1";
+        std::uint16_t number = 0; // digits only, at most 65535 (UsableBusAddresses)
+        for (char c : address.port)
+            number = static_cast<std::uint16_t>(number * 10 + (c - '0'));
+        const auto port = htons(number);
+        if (ipv6) {
+            sockaddr_in6 inet6{};
+            inet6.sin6_family = AF_INET6;
+            inet6.sin6_port = port;
+            if (inet_pton(AF_INET6, host.c_str(), &inet6.sin6_addr) != 1) return -1;
+            std::memcpy(&storage, &inet6, sizeof inet6);
+            length = sizeof inet6;
+        } else {
+            sockaddr_in inet{};
+            inet.sin_family = AF_INET;
+            inet.sin_port = port;
+            if (inet_pton(AF_INET, host.c_str(), &inet.sin_addr) != 1) return -1;
+            std::memcpy(&storage, &inet, sizeof inet);
+            length = sizeof inet;
+        }
+        family = ipv6 ? AF_INET6 : AF_INET;
     } else {
         sockaddr_un unix{};
         unix.sun_family = AF_UNIX;
@@ -192,7 +203,7 @@ private:
     void Receive() {
         char chunk[4096];
         for (;;) {
-            const ssize_t got = read(fd_, chunk, sizeof chunk);
+            const ssize_t got = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             if (got <= 0) {

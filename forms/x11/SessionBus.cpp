@@ -1,7 +1,6 @@
 #include "SessionBus.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace forms::x11::dbus {
 namespace {
@@ -33,7 +32,8 @@ std::optional<std::string> Unescaped(std::string_view text) {
 
 bool IsNumericHost(std::string_view host) {
     return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
-        return std::isxdigit(static_cast<unsigned char>(c)) || c == '.' || c == ':';
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+               c == '.' || c == ':';
     });
 }
 
@@ -74,11 +74,11 @@ std::optional<BusAddress> UsableAddress(std::string_view entry) {
     }
     if (method == "tcp") {
         if (address.host.empty()) address.host = "localhost";
-        const bool portIsNumber = !address.port.empty() && address.port.size() <= 5 &&
-                                  std::all_of(address.port.begin(), address.port.end(), [](char c) {
-                                      return std::isdigit(static_cast<unsigned char>(c));
-                                  });
-        if (!portIsNumber || address.port == "0") return std::nullopt;
+        unsigned port = 0;
+        for (char c : address.port)
+            port = c >= '0' && c <= '9' && port <= 65535 ? port * 10 + unsigned(c - '0') : 65536;
+        if (port == 0 || port > 65535) return std::nullopt;
+        address.port = std::to_string(port); // without leading zeros
         if (address.host != "localhost" && !IsNumericHost(address.host)) return std::nullopt;
         if (!address.family.empty() && address.family != "ipv4" && address.family != "ipv6")
             return std::nullopt;

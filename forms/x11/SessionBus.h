@@ -22,7 +22,7 @@ struct BusAddress {
     Kind kind = Kind::UnixPath;
     std::string path;   // the socket's path or abstract name
     std::string host;   // TCP
-    std::string port;   // TCP
+    std::string port;   // TCP: 1-65535, in decimal
     std::string family; // TCP: "ipv4", "ipv6" or empty
     friend bool operator==(const BusAddress&, const BusAddress&) = default;
 };

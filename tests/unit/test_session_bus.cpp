@@ -48,6 +48,9 @@ TEST(SessionBus, UsesOnlyAddressesOfABusThatRunsAlready) {
         {"tcp:host=bus.example.org,port=4000", {}},
         {"tcp:host=127.0.0.1", {}},
         {"tcp:host=127.0.0.1,port=http", {}},
+        {"tcp:host=127.0.0.1,port=65536", {}},
+        {"tcp:host=127.0.0.1,port=0", {}},
+        {"tcp:host=127.0.0.1,port=065535", {Tcp("127.0.0.1", "65535")}},
         {"tcp:host=127.0.0.1,port=4000,family=ipx", {}},
         // Malformed: both or neither of path and abstract, a broken escape, no method.
         {"unix:path=/a,abstract=b", {}},
