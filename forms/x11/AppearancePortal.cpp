@@ -87,22 +87,15 @@ int StartConnect(const BusAddress& address, bool& connected) {
         for (char c : address.port)
             number = static_cast<std::uint16_t>(number * 10 + (c - '0'));
         const auto port = htons(number);
-        if (ipv6) {
-            sockaddr_in6 inet6{};
-            inet6.sin6_family = AF_INET6;
-            inet6.sin6_port = port;
-            if (inet_pton(AF_INET6, host.c_str(), &inet6.sin6_addr) != 1) return -1;
-            std::memcpy(&storage, &inet6, sizeof inet6);
-            length = sizeof inet6;
-        } else {
-            sockaddr_in inet{};
-            inet.sin_family = AF_INET;
-            inet.sin_port = port;
-            if (inet_pton(AF_INET, host.c_str(), &inet.sin_addr) != 1) return -1;
-            std::memcpy(&storage, &inet, sizeof inet);
-            length = sizeof inet;
-        }
+        // Both keep the family and the port where sockaddr has them; the address follows.
         family = ipv6 ? AF_INET6 : AF_INET;
+        storage.ss_family = sa_family_t(family);
+        auto& inet = reinterpret_cast<sockaddr_in&>(storage);
+        auto& inet6 = reinterpret_cast<sockaddr_in6&>(storage);
+        inet.sin_port = port;
+        void* where = ipv6 ? static_cast<void*>(&inet6.sin6_addr) : &inet.sin_addr;
+        if (inet_pton(family, host.c_str(), where) != 1) return -1;
+        length = ipv6 ? sizeof inet6 : sizeof inet;
     } else {
         sockaddr_un unix{};
         unix.sun_family = AF_UNIX;
