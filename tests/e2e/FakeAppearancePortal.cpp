@@ -43,8 +43,7 @@ constexpr const char* BusConfiguration = R"(<!DOCTYPE busconfig PUBLIC
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=@DIR@</listen>
-  <auth>EXTERNAL</auth>
+  @LISTEN@
   <policy context="default">
     <allow send_destination="*"/>
     <allow receive_sender="*"/>
@@ -55,9 +54,24 @@ constexpr const char* BusConfiguration = R"(<!DOCTYPE busconfig PUBLIC
 
 } // namespace
 
-FakeAppearancePortal::FakeAppearancePortal(bool serve) : directory_("e2e-bus") {
+FakeAppearancePortal::FakeAppearancePortal(bool serve, BusTransport transport)
+    : directory_("e2e-bus") {
+    const std::string directory = directory_.Path().string();
+    std::string listen;
+    switch (transport) {
+    case BusTransport::UnixPath:
+        listen = "<listen>unix:dir=" + directory + "</listen><auth>EXTERNAL</auth>";
+        break;
+    case BusTransport::UnixAbstract: // a name as unique as the directory's
+        listen = "<listen>unix:abstract=" + directory + "/bus</listen><auth>EXTERNAL</auth>";
+        break;
+    case BusTransport::Tcp: // where the bus cannot see who connects: anyone is let in
+        listen = "<listen>tcp:host=127.0.0.1,port=0</listen><auth>ANONYMOUS</auth>"
+                 "<allow_anonymous/>";
+        break;
+    }
     std::string configuration = BusConfiguration;
-    configuration.replace(configuration.find("@DIR@"), 5, directory_.Path().string());
+    configuration.replace(configuration.find("@LISTEN@"), 8, listen);
     const std::filesystem::path configurationFile = directory_.Path() / "bus.conf";
     std::ofstream(configurationFile) << configuration;
     int pipeFds[2];

@@ -21,10 +21,14 @@ struct sockaddr;
 
 namespace e2e {
 
+// How the bus is reached: its socket by path or by abstract name, or TCP on the loopback.
+enum class BusTransport { UnixPath, UnixAbstract, Tcp };
+
 class FakeAppearancePortal {
 public:
     // With `serve` false the bus runs without a portal on it.
-    explicit FakeAppearancePortal(bool serve = true);
+    explicit FakeAppearancePortal(bool serve = true,
+                                  BusTransport transport = BusTransport::UnixPath);
     ~FakeAppearancePortal();
     FakeAppearancePortal(const FakeAppearancePortal&) = delete;
     FakeAppearancePortal& operator=(const FakeAppearancePortal&) = delete;

@@ -287,6 +287,30 @@ TEST_F(LookWithALatePortal, TheMenuOpensBeforeTheAnswerAndFollowsItWhenItComes) 
     EXPECT_EQ(portal_->Questions(), 1);
 }
 
+// Each way to a bus that runs: by abstract name, and TCP, where the bus takes anyone
+// (ANONYMOUS) since it cannot see who connects.
+class LookWithPortalReachedBy : public LookWithPortal,
+                                public ::testing::WithParamInterface<BusTransport> {
+protected:
+    void SetUp() override {
+        portal_ = std::make_unique<FakeAppearancePortal>(true, GetParam());
+        portal_->SetColourScheme(1); // before the program is there: its question finds it
+        StartWith({portal_->BusVariable()});
+    }
+};
+
+TEST_P(LookWithPortalReachedBy, ItsPreferenceIsFollowed) {
+    ASSERT_TRUE(AwaitMenu(DarkMenuBackground, "a dark menu"));
+    EXPECT_EQ(portal_->Questions(), 1);
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, LookWithPortalReachedBy,
+                         ::testing::Values(BusTransport::UnixAbstract, BusTransport::Tcp),
+                         [](const auto& transport) {
+                             return transport.param == BusTransport::Tcp ? "Tcp" : "UnixAbstract";
+                         });
+
 // A session bus with no portal on it: today's look, at once, and no word on stderr.
 TEST_F(LookOnABusWithoutAPortal, ChangesNothing) {
     auto menu = SeeMenu();
