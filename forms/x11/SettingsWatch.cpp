@@ -8,24 +8,27 @@ namespace forms::x11 {
 namespace {
 
 // The manager's window may be destroyed at any moment, and a request on it then fails: such
-// failures are expected and kept off stderr while the settings are read.
+// failures are expected and kept off stderr while the settings are read. Only the scope's own
+// requests are quiet (by their serial numbers), so no XSync is needed to keep earlier ones out;
+// the scope must end with a request whose reply is waited for, which brings in every error of
+// the requests before it.
 class QuietErrors {
 public:
-    explicit QuietErrors(Display* display) : display_(display) {
-        XSync(display_, False); // earlier requests' errors still go to the usual handler
+    explicit QuietErrors(Display* display) {
+        first_ = NextRequest(display);
         previous_ = XSetErrorHandler(Ignore);
     }
-    ~QuietErrors() {
-        XSync(display_, False);
-        XSetErrorHandler(previous_);
-    }
+    ~QuietErrors() { XSetErrorHandler(previous_); }
     QuietErrors(const QuietErrors&) = delete;
     QuietErrors& operator=(const QuietErrors&) = delete;
 
 private:
-    static int Ignore(Display*, XErrorEvent*) { return 0; }
-    Display* display_;
-    XErrorHandler previous_ = nullptr;
+    static int Ignore(Display* display, XErrorEvent* error) {
+        if (error->serial >= first_) return 0;
+        return previous_ ? previous_(display, error) : 0;
+    }
+    static inline unsigned long first_ = 0;
+    static inline XErrorHandler previous_ = nullptr;
 };
 
 class SettingsWatch final : public EventTarget {
@@ -60,7 +63,7 @@ private:
         settings_ = {};
         stale_ = false;
         if (owner_ == None) return;
-        QuietErrors quiet(display);
+        const QuietErrors quiet(display); // ends with the property's reply
         // Watched before it is read, so that no change falls between the read and the watch.
         XSelectInput(display, owner_, PropertyChangeMask | StructureNotifyMask);
         Atom type = None;
