@@ -1,219 +1,340 @@
 #include "AppearancePortal.h"
 
-#include <dbus/dbus.h>
-#include <dlfcn.h>
-#include <sys/stat.h>
+#include "EventLoop.h"
+#include "SessionBus.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
-#include <functional>
-#include <initializer_list>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace forms::x11 {
 namespace {
 
-constexpr const char* DbusSoname = "libdbus-1.so.3";
-// Long enough for a portal that is started on demand, short enough for a menu that waits on it.
-constexpr int ReplyTimeoutMs = 250;
+using dbus::BusAddress;
 
-// The functions of libdbus called here, typed as its header declares them.
-struct DbusLibrary {
-    decltype(&::dbus_error_init) error_init;
-    decltype(&::dbus_error_free) error_free;
-    decltype(&::dbus_connection_open_private) connection_open_private;
-    decltype(&::dbus_connection_set_exit_on_disconnect) connection_set_exit_on_disconnect;
-    decltype(&::dbus_connection_close) connection_close;
-    decltype(&::dbus_connection_unref) connection_unref;
-    decltype(&::dbus_connection_read_write_dispatch) connection_read_write_dispatch;
-    decltype(&::dbus_connection_send_with_reply) connection_send_with_reply;
-    decltype(&::dbus_pending_call_get_completed) pending_call_get_completed;
-    decltype(&::dbus_pending_call_steal_reply) pending_call_steal_reply;
-    decltype(&::dbus_pending_call_cancel) pending_call_cancel;
-    decltype(&::dbus_pending_call_unref) pending_call_unref;
-    decltype(&::dbus_message_new_method_call) message_new_method_call;
-    decltype(&::dbus_message_append_args) message_append_args;
-    decltype(&::dbus_message_unref) message_unref;
-    decltype(&::dbus_message_iter_init) message_iter_init;
-    decltype(&::dbus_message_iter_get_arg_type) message_iter_get_arg_type;
-    decltype(&::dbus_message_iter_recurse) message_iter_recurse;
-    decltype(&::dbus_message_iter_get_basic) message_iter_get_basic;
-};
+// Long enough for a bus on a loaded machine, short enough not to keep a socket of a bus that
+// hangs for the program's lifetime.
+constexpr std::chrono::milliseconds HandshakeLimit{2000};
+// The portal's messages take a few hundred bytes; larger ones (other signals) are skipped
+// rather than kept.
+constexpr std::size_t LargestKeptMessage = 64 * 1024;
+constexpr std::size_t LongestAuthLine = 512;
 
-template <class Function> bool Resolve(void* library, const char* name, Function& slot) {
-    slot = reinterpret_cast<Function>(dlsym(library, name));
-    return slot != nullptr;
-}
+constexpr std::uint32_t HelloSerial = 1;
+constexpr std::uint32_t AddMatchSerial = 2;
+constexpr std::uint32_t ReadSerial = 3;
 
-std::optional<DbusLibrary> LoadDbus() {
-    // Never closed: the connection made with it lives until the process ends.
-    void* library = dlopen(DbusSoname, RTLD_NOW | RTLD_LOCAL);
-    if (!library) return std::nullopt;
-    DbusLibrary d{};
-    const bool found =
-        Resolve(library, "dbus_error_init", d.error_init) &&
-        Resolve(library, "dbus_error_free", d.error_free) &&
-        Resolve(library, "dbus_connection_open_private", d.connection_open_private) &&
-        Resolve(library, "dbus_connection_set_exit_on_disconnect",
-                d.connection_set_exit_on_disconnect) &&
-        Resolve(library, "dbus_connection_close", d.connection_close) &&
-        Resolve(library, "dbus_connection_unref", d.connection_unref) &&
-        Resolve(library, "dbus_connection_read_write_dispatch", d.connection_read_write_dispatch) &&
-        Resolve(library, "dbus_connection_send_with_reply", d.connection_send_with_reply) &&
-        Resolve(library, "dbus_pending_call_get_completed", d.pending_call_get_completed) &&
-        Resolve(library, "dbus_pending_call_steal_reply", d.pending_call_steal_reply) &&
-        Resolve(library, "dbus_pending_call_cancel", d.pending_call_cancel) &&
-        Resolve(library, "dbus_pending_call_unref", d.pending_call_unref) &&
-        Resolve(library, "dbus_message_new_method_call", d.message_new_method_call) &&
-        Resolve(library, "dbus_message_append_args", d.message_append_args) &&
-        Resolve(library, "dbus_message_unref", d.message_unref) &&
-        Resolve(library, "dbus_message_iter_init", d.message_iter_init) &&
-        Resolve(library, "dbus_message_iter_get_arg_type", d.message_iter_get_arg_type) &&
-        Resolve(library, "dbus_message_iter_recurse", d.message_iter_recurse) &&
-        Resolve(library, "dbus_message_iter_get_basic", d.message_iter_get_basic);
-    if (!found) return std::nullopt;
-    return d;
-}
+constexpr const char* BusName = "org.freedesktop.DBus";
+constexpr const char* BusPath = "/org/freedesktop/DBus";
+constexpr const char* PortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* PortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* SettingsInterface = "org.freedesktop.portal.Settings";
+// Only the portal's broadcasts are routed here: the bus matches the name for whoever owns it,
+// not another client's SettingChanged.
+constexpr const char* ColourSchemeMatch =
+    "type='signal',sender='org.freedesktop.portal.Desktop',"
+    "interface='org.freedesktop.portal.Settings',member='SettingChanged',"
+    "path='/org/freedesktop/portal/desktop',arg0='org.freedesktop.appearance',"
+    "arg1='color-scheme'";
 
-// Where the session bus listens: as its address variable says, else the per-user socket that
-// systemd and dbus-broker sessions keep. Never an address that would start a bus.
-std::string SessionBusAddress() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-        return address;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const std::string socket = std::string(runtime) + "/bus";
-        struct stat info {};
-        if (stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
-            return "unix:path=" + socket;
+std::string Hex(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 0xF];
     }
-    return {};
+    return hex;
 }
 
-// A private connection to the session bus, closed with the process's statics. Private, so that
-// nothing else in the process shares it or its state.
-class PortalConnection {
+ColourScheme SchemeOf(std::uint32_t value) {
+    switch (value) {
+    case 1:
+        return ColourScheme::PreferDark;
+    case 2:
+        return ColourScheme::PreferLight;
+    default:
+        return ColourScheme::NoPreference;
+    }
+}
+
+// A socket of `address` whose connect has begun (or ended at once); -1 where none could begin.
+// `connected` says whether it has ended.
+int StartConnect(const BusAddress& address, bool& connected) {
+    connected = false;
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int family = AF_UNIX;
+    if (address.kind == BusAddress::Kind::Tcp) {
+        // A numeric host only (localhost as the loopback): no name service, which may block.
+        const bool ipv6 = address.family == "ipv6" ||
+                          (address.family.empty() && address.host.find(':') != std::string::npos);
+        const std::string host = address.host != "localhost" ? address.host
+                                 : ipv6                      ? "::1"
+                                                             : "127.0.0.1";
+        std::uint16_t number = 0; // digits only, at most 65535 (UsableBusAddresses)
+        for (char c : address.port)
+            number = static_cast<std::uint16_t>(number * 10 + (c - '0'));
+        const auto port = htons(number);
+        // Both keep the family and the port where sockaddr has them; the address follows.
+        family = ipv6 ? AF_INET6 : AF_INET;
+        storage.ss_family = sa_family_t(family);
+        auto& inet = reinterpret_cast<sockaddr_in&>(storage);
+        auto& inet6 = reinterpret_cast<sockaddr_in6&>(storage);
+        inet.sin_port = port;
+        void* where = ipv6 ? static_cast<void*>(&inet6.sin6_addr) : &inet.sin_addr;
+        if (inet_pton(family, host.c_str(), where) != 1) return -1;
+        length = ipv6 ? sizeof inet6 : sizeof inet;
+    } else {
+        sockaddr_un unix{};
+        unix.sun_family = AF_UNIX;
+        const bool abstract = address.kind == BusAddress::Kind::UnixAbstract;
+        // An abstract name follows a NUL and has no end of its own; a path ends with one.
+        if (address.path.size() + 1 > sizeof unix.sun_path) return -1;
+        std::memcpy(unix.sun_path + (abstract ? 1 : 0), address.path.data(), address.path.size());
+        length = socklen_t(offsetof(sockaddr_un, sun_path) + address.path.size() + 1);
+        std::memcpy(&storage, &unix, sizeof unix);
+    }
+    const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&storage), length) == 0) {
+        connected = true;
+        return fd;
+    }
+    // A unix socket whose backlog is full answers EAGAIN: a bus that does not accept.
+    if (errno == EINPROGRESS) return fd;
+    close(fd);
+    return -1;
+}
+
+// The conversation with the session bus: connect, authenticate, then Hello, the subscription
+// to the colour scheme's changes and the question, in that order, so that no change falls
+// between the answer and the subscription.
+class PortalFollower final : public FdTarget {
 public:
-    PortalConnection() {
-        const std::string address = SessionBusAddress();
-        if (address.empty()) return;
-        static const std::optional<DbusLibrary> library = LoadDbus();
-        if (!library) return;
-        d_ = &*library;
-        DBusError error;
-        d_->error_init(&error);
-        connection_ = d_->connection_open_private(address.c_str(), &error);
-        d_->error_free(&error);
-        if (!connection_) return;
-        d_->connection_set_exit_on_disconnect(connection_, FALSE); // a lost bus ends nothing
-        // The bus's greeting, bounded like every call here: libdbus's own registration would
-        // wait 25 s on a bus that does not answer.
-        if (!Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello",
-                  {}))
-            Close();
+    void Start() {
+        const char* value = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!value) return; // libdbus would autolaunch a bus: no portal without one
+        addresses_ = dbus::UsableBusAddresses(value);
+        ConnectToNext();
     }
-    ~PortalConnection() { Close(); }
-    PortalConnection(const PortalConnection&) = delete;
-    PortalConnection& operator=(const PortalConnection&) = delete;
 
-    std::optional<ColourScheme> Ask() {
-        if (!connection_) return std::nullopt;
-        std::optional<ColourScheme> scheme;
-        Call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-             "org.freedesktop.portal.Settings", "Read",
-             [&](DBusMessage* reply) { scheme = SchemeOf(reply); },
-             {"org.freedesktop.appearance", "color-scheme"});
-        if (!scheme) Close(); // no portal, or not one that knows the setting: not asked again
-        return scheme;
+    std::optional<ColourScheme> Scheme() const { return scheme_; }
+
+    void FdReady(short revents) override {
+        if (state_ == State::Connecting) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+                GiveUpOnAddress();
+                return;
+            }
+            Connected();
+            return;
+        }
+        if (revents & POLLOUT) Flush();
+        if (fd_ >= 0 && (revents & (POLLIN | POLLHUP | POLLERR))) Receive();
     }
 
 private:
-    // Reads, writes and dispatches on the connection until `done`, for at most ReplyTimeoutMs.
-    // libdbus's own blocking calls bound the wait for a reply but not the handshake before it,
-    // which would wait for good on a bus that takes the connection and never speaks; each step
-    // here waits at most for what is left of the time. Dispatching completes the pending call a
-    // reply belongs to and drops whatever else the bus sends (its greeting signals).
-    bool Pump(const std::function<bool()>& done) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(ReplyTimeoutMs);
+    enum class State { Idle, Connecting, Authenticating, Running };
+
+    void ConnectToNext() {
+        while (next_ < addresses_.size()) {
+            bool connected = false;
+            fd_ = StartConnect(addresses_[next_++], connected);
+            if (fd_ < 0) continue;
+            limit_ = Timers().Start(
+                HandshakeLimit, [this] { GiveUpOnAddress(); }, TimerQueue::Clock::now());
+            if (connected) {
+                Connected();
+            } else {
+                state_ = State::Connecting;
+                Watch(POLLOUT);
+            }
+            return;
+        }
+    }
+
+    void Connected() {
+        state_ = State::Authenticating;
+        // The uid in decimal, hex-coded, as the EXTERNAL mechanism takes it.
+        out_ += '\0';
+        out_ += "AUTH EXTERNAL " + Hex(std::to_string(getuid())) + "\r\n";
+        Flush();
+    }
+
+    void Watch(short events) {
+        if (!WatchFd(fd_, events, this)) Close();
+    }
+
+    void Flush() {
+        while (fd_ >= 0 && !out_.empty()) {
+            const ssize_t sent = send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (sent <= 0) {
+                LostConnection();
+                return;
+            }
+            out_.erase(0, std::size_t(sent));
+        }
+        if (fd_ >= 0) Watch(out_.empty() ? POLLIN : short(POLLIN | POLLOUT));
+    }
+
+    void Receive() {
+        char chunk[4096];
         for (;;) {
-            if (done()) return true;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            if (!d_->connection_read_write_dispatch(connection_, static_cast<int>(left.count())))
-                return false; // the bus went away
+            const ssize_t got = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (got <= 0) {
+                LostConnection();
+                return;
+            }
+            in_.append(chunk, std::size_t(got));
+            if (state_ == State::Authenticating ? !TakeAuthLines() : !TakeMessages()) {
+                LostConnection();
+                return;
+            }
+            if (fd_ < 0) return;
         }
     }
 
-    // A method call with string arguments that waits at most ReplyTimeoutMs for its reply,
-    // handed to `take`; false without a reply.
-    bool Call(const char* destination, const char* path, const char* interface, const char* method,
-              const std::function<void(DBusMessage*)>& take,
-              std::initializer_list<const char*> arguments = {}) {
-        DBusMessage* call = d_->message_new_method_call(destination, path, interface, method);
-        if (!call) return false;
-        bool appended = true;
-        for (const char* argument : arguments)
-            appended = appended && d_->message_append_args(call, DBUS_TYPE_STRING, &argument,
-                                                           DBUS_TYPE_INVALID);
-        DBusMessage* reply = nullptr;
-        DBusPendingCall* pending = nullptr;
-        if (appended &&
-            d_->connection_send_with_reply(connection_, call, &pending, ReplyTimeoutMs) &&
-            pending) {
-            if (Pump([&] { return d_->pending_call_get_completed(pending) != 0; }))
-                reply = d_->pending_call_steal_reply(pending);
-            else
-                d_->pending_call_cancel(pending);
-            d_->pending_call_unref(pending);
+    // The server's answers to AUTH; false for one that ends the conversation.
+    bool TakeAuthLines() {
+        while (state_ == State::Authenticating) {
+            const std::size_t end = in_.find("\r\n");
+            if (end == std::string::npos) return in_.size() <= LongestAuthLine;
+            const std::string line = in_.substr(0, end);
+            in_.erase(0, end + 2);
+            if (line.starts_with("OK ")) {
+                Authenticated();
+            } else if (line.starts_with("REJECTED") && !triedAnonymous_ &&
+                       line.find(" ANONYMOUS") != std::string::npos) {
+                // A TCP bus cannot see who connects; some take anyone.
+                triedAnonymous_ = true;
+                out_ += "AUTH ANONYMOUS " + Hex("forms") + "\r\n";
+                Flush();
+            } else {
+                return false;
+            }
         }
-        d_->message_unref(call);
-        if (reply) {
-            if (take) take(reply);
-            d_->message_unref(reply);
-        }
-        return reply != nullptr;
+        return TakeMessages(); // what follows OK in the same read
     }
 
-    // The value is a variant, which portals wrap in a second variant; an unsigned 32-bit inside.
-    std::optional<ColourScheme> SchemeOf(DBusMessage* reply) const {
-        DBusMessageIter at;
-        if (!d_->message_iter_init(reply, &at)) return std::nullopt;
-        for (int depth = 0; depth < 4 && d_->message_iter_get_arg_type(&at) == DBUS_TYPE_VARIANT;
-             ++depth) {
-            DBusMessageIter inner;
-            d_->message_iter_recurse(&at, &inner);
-            at = inner;
+    void Authenticated() {
+        state_ = State::Running;
+        Timers().Stop(limit_);
+        limit_ = 0;
+        out_ += "BEGIN\r\n";
+        out_ += dbus::MethodCall(HelloSerial, BusName, BusPath, BusName, "Hello", {});
+        out_ += dbus::MethodCall(AddMatchSerial, BusName, BusPath, BusName, "AddMatch",
+                                 {ColourSchemeMatch}, false);
+        out_ += dbus::MethodCall(ReadSerial, PortalName, PortalPath, SettingsInterface, "Read",
+                                 {"org.freedesktop.appearance", "color-scheme"});
+        Flush();
+    }
+
+    // Whole messages off the front of what came in; false for bytes no message begins with.
+    bool TakeMessages() {
+        for (;;) {
+            if (skip_ > 0) {
+                const std::size_t dropped = std::min(skip_, in_.size());
+                in_.erase(0, dropped);
+                skip_ -= dropped;
+                if (skip_ > 0) return true;
+            }
+            const std::optional<std::size_t> length = dbus::MessageLength(in_);
+            if (!length) return false;
+            if (*length == 0) return true; // its header has not all come
+            if (*length > LargestKeptMessage) {
+                skip_ = *length;
+                continue;
+            }
+            if (in_.size() < *length) return true;
+            if (const std::optional<dbus::Message> message =
+                    dbus::ParseMessage(std::string_view(in_).substr(0, *length)))
+                Take(*message);
+            in_.erase(0, *length);
         }
-        if (d_->message_iter_get_arg_type(&at) != DBUS_TYPE_UINT32) return std::nullopt;
-        dbus_uint32_t value = 0;
-        d_->message_iter_get_basic(&at, &value);
-        switch (value) {
-        case 1:
-            return ColourScheme::PreferDark;
-        case 2:
-            return ColourScheme::PreferLight;
-        default:
-            return ColourScheme::NoPreference;
-        }
+    }
+
+    void Take(const dbus::Message& message) {
+        std::optional<std::uint32_t> value;
+        if (message.replySerial == ReadSerial)
+            value = dbus::ColourSchemeOfReadReply(message);
+        else if (message.type == dbus::MessageType::Signal)
+            value = dbus::ColourSchemeOfSettingChanged(message);
+        if (value) scheme_ = SchemeOf(*value);
+    }
+
+    // Before the handshake ended: the next address; after it, the last answer stays.
+    void GiveUpOnAddress() {
+        Close();
+        ConnectToNext();
+    }
+    void LostConnection() {
+        const bool handshaking = state_ != State::Running;
+        Close();
+        if (handshaking) ConnectToNext();
     }
 
     void Close() {
-        if (!connection_) return;
-        d_->connection_close(connection_);
-        d_->connection_unref(connection_);
-        connection_ = nullptr;
+        if (limit_) Timers().Stop(limit_);
+        limit_ = 0;
+        if (fd_ >= 0) {
+            UnwatchFd(fd_);
+            close(fd_);
+        }
+        fd_ = -1;
+        state_ = State::Idle;
+        in_.clear();
+        out_.clear();
+        skip_ = 0;
+        triedAnonymous_ = false;
     }
 
-    const DbusLibrary* d_ = nullptr;
-    DBusConnection* connection_ = nullptr;
+    std::vector<BusAddress> addresses_;
+    std::size_t next_ = 0;
+    int fd_ = -1;
+    State state_ = State::Idle;
+    TimerQueue::Id limit_ = 0;
+    std::string in_;
+    std::string out_;
+    std::size_t skip_ = 0;
+    bool triedAnonymous_ = false;
+    std::optional<ColourScheme> scheme_;
 };
+
+// Lives until the process ends, as the event loop that calls it does.
+PortalFollower& Follower() {
+    static auto* follower = new PortalFollower;
+    return *follower;
+}
 
 } // namespace
 
+void FollowPortalColourScheme() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    Follower().Start();
+}
+
 std::optional<ColourScheme> PortalColourScheme() {
-    static PortalConnection portal;
-    return portal.Ask();
+    return Follower().Scheme();
 }
 
 } // namespace forms::x11

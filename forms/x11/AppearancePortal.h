@@ -2,9 +2,9 @@
 // (org.freedesktop.portal.Settings, "org.freedesktop.appearance" "color-scheme"): what GNOME and
 // KDE set for every program, where their XSETTINGS may say nothing of it.
 //
-// D-Bus is reached through libdbus, loaded at the first question rather than linked, so that a
-// program that never opens a menu never loads it; without it, or without a session bus, there
-// is no answer.
+// Nothing here waits: the session bus is reached with a non-blocking connect, and the question,
+// its answer and the portal's SettingChanged signals all pass in the event loop, which polls the
+// bus's socket beside the X server's. A menu takes the last answer heard.
 #pragma once
 
 #include <optional>
@@ -13,10 +13,13 @@ namespace forms::x11 {
 
 enum class ColourScheme { NoPreference = 0, PreferDark = 1, PreferLight = 2 };
 
-// The portal's answer now, asked on each call: one round trip to the portal, given at most a
-// quarter of a second (the first call another quarter for the bus's greeting). nullopt where no
-// portal answers; after it failed to answer once it is not asked again in this run, so a desktop
-// without one, or a bus that hangs, costs nothing at later menus.
+// Connects to the session bus of DBUS_SESSION_BUS_ADDRESS (only an address of a bus that runs
+// already: never one that would start a bus), asks the portal once and follows its changes from
+// then on. Once per process; later calls do nothing. A portal started on demand by the bus may
+// answer seconds later; a bus that does not finish the handshake within two seconds is left.
+void FollowPortalColourScheme();
+
+// The portal's preference as last heard: nullopt before its first answer, and without a portal.
 std::optional<ColourScheme> PortalColourScheme();
 
 } // namespace forms::x11

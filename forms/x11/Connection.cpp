@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "IcccmText.h"
 #include "forms/Upcalls.h"
 
 #include <X11/Xatom.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -91,18 +93,41 @@ void Connection::Open() {
     int errorBase = 0;
     c.hasShape = XShapeQueryExtension(display, &eventBase, &errorBase);
 
-    static const char* const names[] = {
+    // The settings manager's selection is named for the screen: interned in the same batch.
+    const std::string settingsSelection = "_XSETTINGS_S" + std::to_string(c.screen);
+    const char* names[] = {
 #define FORMS_X11_ATOM_NAME(name) #name,
         FORMS_X11_ATOMS(FORMS_X11_ATOM_NAME)
 #undef FORMS_X11_ATOM_NAME
-    };
+            settingsSelection.c_str()};
     constexpr int count = sizeof names / sizeof *names;
     Atom atoms[count];
-    XInternAtoms(display, const_cast<char**>(names), count, False, atoms);
+    XInternAtoms(display, const_cast<char**>(names), count, False, atoms); // only read
     int i = 0;
 #define FORMS_X11_ATOM_STORE(name) c.atoms.name = atoms[i++];
     FORMS_X11_ATOMS(FORMS_X11_ATOM_STORE)
 #undef FORMS_X11_ATOM_STORE
+    c.settingsSelection = atoms[i];
+}
+
+void Connection::InternLateAtoms() {
+    static const char* const names[] = {
+#define FORMS_X11_ATOM_NAME(name) #name,
+        FORMS_X11_LATE_ATOMS(FORMS_X11_ATOM_NAME)
+#undef FORMS_X11_ATOM_NAME
+    };
+    constexpr int count = sizeof names / sizeof *names;
+    Atom interned[count];
+    XInternAtoms(display, const_cast<char**>(names), count, False, interned);
+    int i = 0;
+#define FORMS_X11_ATOM_STORE(name) atoms.name.value_ = interned[i++];
+    FORMS_X11_LATE_ATOMS(FORMS_X11_ATOM_STORE)
+#undef FORMS_X11_ATOM_STORE
+}
+
+LateAtom::operator Atom() const {
+    if (value_ == None) Connection::Get().InternLateAtoms();
+    return value_;
 }
 
 namespace {
@@ -224,16 +249,24 @@ std::vector<unsigned long> Connection::Property32(Window window, Atom property, 
     return items;
 }
 
-// Window managers older than EWMH read WM_NAME as STRING (Latin-1) or COMPOUND_TEXT, whatever
-// its type says: the title goes there in whichever of the two holds it.
 void Connection::SetTitle(Window window, std::string_view title) const {
     for (Atom property : {atoms._NET_WM_NAME, atoms._NET_WM_ICON_NAME})
         SetUtf8Property(window, property, title);
-    // Window managers older than EWMH read WM_NAME as ICCCM text: STRING (Latin-1) where the
-    // title fits, else COMPOUND_TEXT. Xlib converts from UTF-8 whatever the locale; a
-    // character no charset of compound text holds comes out as a stand-in.
-    const std::string text(title);
-    char* list[] = {const_cast<char*>(text.c_str())}; // only read
+    // Window managers older than EWMH read WM_NAME as ICCCM text, whatever its type says.
+    if (const std::optional<IcccmText> text = ToIcccmText(title)) {
+        const Atom type =
+            text->encoding == IcccmText::Encoding::String ? XA_STRING : atoms.COMPOUND_TEXT;
+        for (Atom property : {XA_WM_NAME, XA_WM_ICON_NAME})
+            XChangeProperty(display, window, property, type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text->bytes.data()),
+                            int(text->bytes.size()));
+        return;
+    }
+    // Characters of other charsets (kanji): Xlib's conversion, whose locale tables take a
+    // millisecond to load. A character no charset of compound text holds comes out as a
+    // stand-in.
+    const std::string copy(title);
+    char* list[] = {const_cast<char*>(copy.c_str())}; // only read
     XTextProperty property{};
     if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property) >= 0) {
         XSetWMName(display, window, &property);

@@ -11,24 +11,33 @@
 
 namespace forms::x11 {
 
-// Interned together in one round trip; the names are the members' names.
+// What the first map needs, interned together in one round trip at the connection's start; the
+// names are the members' names.
 #define FORMS_X11_ATOMS(X)                                                                         \
     X(WM_PROTOCOLS)                                                                                \
-    X(WM_STATE)                                                                                    \
     X(WM_DELETE_WINDOW)                                                                            \
     X(WM_CLIENT_MACHINE)                                                                           \
     X(UTF8_STRING)                                                                                 \
+    X(COMPOUND_TEXT)                                                                               \
     X(_MOTIF_WM_HINTS)                                                                             \
-    X(_NET_SUPPORTED)                                                                              \
-    X(_NET_SUPPORTING_WM_CHECK)                                                                    \
     X(_NET_WM_NAME)                                                                                \
     X(_NET_WM_ICON_NAME)                                                                           \
     X(_NET_WM_ICON)                                                                                \
     X(_NET_WM_PID)                                                                                 \
     X(_NET_WM_PING)                                                                                \
-    X(_NET_WM_MOVERESIZE)                                                                          \
     X(_NET_WM_WINDOW_TYPE)                                                                         \
     X(_NET_WM_WINDOW_TYPE_NORMAL)                                                                  \
+    X(_GTK_FRAME_EXTENTS)                                                                          \
+    X(_COMPTON_SHADOW)                                                                             \
+    X(_XSETTINGS_SETTINGS)
+
+// What only later windows and the window manager's traffic need: interned together at the first
+// use of any of them, so that they cost the start-up nothing.
+#define FORMS_X11_LATE_ATOMS(X)                                                                    \
+    X(WM_STATE)                                                                                    \
+    X(_NET_SUPPORTED)                                                                              \
+    X(_NET_SUPPORTING_WM_CHECK)                                                                    \
+    X(_NET_WM_MOVERESIZE)                                                                          \
     X(_NET_WM_WINDOW_TYPE_DIALOG)                                                                  \
     X(_NET_WM_WINDOW_TYPE_POPUP_MENU)                                                              \
     X(_NET_WM_STATE)                                                                               \
@@ -36,14 +45,24 @@ namespace forms::x11 {
     X(_NET_WM_STATE_MAXIMIZED_VERT)                                                                \
     X(_NET_WM_STATE_MAXIMIZED_HORZ)                                                                \
     X(_NET_WM_STATE_SKIP_TASKBAR)                                                                  \
-    X(_NET_ACTIVE_WINDOW)                                                                          \
-    X(_GTK_FRAME_EXTENTS)                                                                          \
-    X(_COMPTON_SHADOW)
+    X(_NET_ACTIVE_WINDOW)
+
+// An atom of the late batch: it reads like an Atom and interns the whole batch when first read.
+class LateAtom {
+public:
+    operator Atom() const; // NOLINT(google-explicit-constructor): used wherever an Atom is
+private:
+    friend class Connection;
+    Atom value_ = None;
+};
 
 struct Atoms {
 #define FORMS_X11_ATOM_MEMBER(name) Atom name = None;
     FORMS_X11_ATOMS(FORMS_X11_ATOM_MEMBER)
 #undef FORMS_X11_ATOM_MEMBER
+#define FORMS_X11_LATE_ATOM_MEMBER(name) LateAtom name;
+    FORMS_X11_LATE_ATOMS(FORMS_X11_LATE_ATOM_MEMBER)
+#undef FORMS_X11_LATE_ATOM_MEMBER
 };
 
 class Connection {
@@ -67,6 +86,7 @@ public:
     bool hasShape = false;
     Atoms atoms;
     Atom compositingSelection = None; // _NET_WM_CM_S<screen>
+    Atom settingsSelection = None;    // _XSETTINGS_S<screen>, interned with `atoms`
 
     // The server time of the latest input event, for grabs and focus requests.
     Time lastInputTime = CurrentTime;
@@ -142,7 +162,9 @@ public:
     ~Connection() = delete;
 
 private:
+    friend class LateAtom;
     Connection() = default;
+    void InternLateAtoms();
 };
 
 } // namespace forms::x11

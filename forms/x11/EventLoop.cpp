@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 namespace forms::x11 {
@@ -21,6 +22,19 @@ std::unordered_map<Window, EventTarget*>& Targets() {
 std::vector<EventTarget*>& BeforeTickWatchers() {
     static auto* watchers = new std::vector<EventTarget*>;
     return *watchers;
+}
+
+constexpr std::size_t MaxWatchedFds = 4;
+
+struct WatchedFd {
+    int fd;
+    short events;
+    FdTarget* target;
+};
+
+std::vector<WatchedFd>& WatchedFds() {
+    static auto* fds = new std::vector<WatchedFd>;
+    return *fds;
 }
 
 ModalScope* innermostScope = nullptr;
@@ -86,6 +100,17 @@ void Unregister(Window window) {
     Targets().erase(window);
 }
 
+bool WatchFd(int fd, short events, FdTarget* target) {
+    UnwatchFd(fd);
+    if (WatchedFds().size() == MaxWatchedFds) return false;
+    WatchedFds().push_back({fd, events, target});
+    return true;
+}
+
+void UnwatchFd(int fd) {
+    std::erase_if(WatchedFds(), [fd](const WatchedFd& watched) { return watched.fd == fd; });
+}
+
 void WatchBeforeTicks(EventTarget* target, bool watch) {
     auto& watchers = BeforeTickWatchers();
     std::erase(watchers, target);
@@ -122,8 +147,29 @@ void RunUntil(const bool& doneHere) {
             continue;
         auto next = Timers().NextDeadline();
         int timeout = next ? Milliseconds(*next - TimerQueue::Clock::now()) : -1;
-        pollfd fd{ConnectionNumber(display), POLLIN, 0};
-        poll(&fd, 1, timeout);
+        // On the stack: this runs at every tick of a shake.
+        std::array<WatchedFd, MaxWatchedFds> watched;
+        const std::size_t count = WatchedFds().size(); // targets may unwatch when called
+        std::copy(WatchedFds().begin(), WatchedFds().end(), watched.begin());
+        std::array<pollfd, 1 + MaxWatchedFds> fds{};
+        fds[0] = {ConnectionNumber(display), POLLIN, 0};
+        for (std::size_t i = 0; i < count; ++i)
+            fds[i + 1] = {watched[i].fd, watched[i].events, 0};
+        if (poll(fds.data(), nfds_t(1 + count), timeout) <= 0) continue;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!fds[i + 1].revents) continue;
+            // Still watched by the same target: an earlier one may have closed it.
+            const auto& now = WatchedFds();
+            if (std::none_of(now.begin(), now.end(), [&](const WatchedFd& w) {
+                    return w.fd == watched[i].fd && w.target == watched[i].target;
+                }))
+                continue;
+            try {
+                watched[i].target->FdReady(fds[i + 1].revents);
+            } catch (...) {
+                upcalls::HandleException(std::current_exception());
+            }
+        }
     }
 }
 

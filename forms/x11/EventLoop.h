@@ -22,6 +22,22 @@ protected:
     ~EventTarget() = default;
 };
 
+// Another descriptor the loop waits on beside the X server's (a session bus).
+class FdTarget {
+public:
+    // `revents` as poll() gives them.
+    virtual void FdReady(short revents) = 0;
+
+protected:
+    ~FdTarget() = default;
+};
+
+// While watched, `fd` is polled for `events` (POLLIN, POLLOUT) and readiness goes to `target`;
+// watching a watched fd again changes its events. False where the loop watches as many as it
+// can (a few) already.
+[[nodiscard]] bool WatchFd(int fd, short events, FdTarget* target);
+void UnwatchFd(int fd);
+
 // Events for `window` go to `target` until Unregister.
 void Register(Window window, EventTarget* target);
 void Unregister(Window window);

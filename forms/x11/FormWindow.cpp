@@ -1,5 +1,6 @@
 #include "FormWindow.h"
 
+#include "AppearancePortal.h"
 #include "Connection.h"
 #include "Drawing.h"
 #include "Monitors.h"
@@ -14,6 +15,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -64,20 +66,28 @@ XButtonEvent LeftPressAt(const XCrossingEvent& crossing) {
     return press;
 }
 
-// _NET_WM_ICON wants CARDINALs, which Xlib hands over as longs.
-std::vector<unsigned long> WindowIcon() {
-    std::vector<unsigned long> icon;
+// _NET_WM_ICON wants CARDINALs, which Xlib hands over as longs: the icon's 32-bit words go over in
+// pieces, so that no copy of the whole icon twice its size stays on the heap.
+void SetWindowIcon(Window window) {
     std::span<const std::uint8_t> bytes;
     try {
         bytes = LoadResource("WINDOW_ICON");
     } catch (const Exception&) {
-        return icon; // a program without an icon still runs
+        return; // a program without an icon still runs
     }
-    icon.reserve(bytes.size() / 4);
-    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
-        icon.push_back(std::uint32_t(bytes[i]) | std::uint32_t(bytes[i + 1]) << 8 |
-                       std::uint32_t(bytes[i + 2]) << 16 | std::uint32_t(bytes[i + 3]) << 24);
-    return icon;
+    const Connection& c = Connection::Get();
+    std::array<unsigned long, 1024> piece;
+    int mode = PropModeReplace;
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        int count = 0;
+        for (; count < int(piece.size()) && at + 4 <= bytes.size(); ++count, at += 4)
+            piece[std::size_t(count)] =
+                std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 |
+                std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24;
+        XChangeProperty(c.display, window, c.atoms._NET_WM_ICON, XA_CARDINAL, 32, mode,
+                        reinterpret_cast<const unsigned char*>(piece.data()), count);
+        mode = PropModeAppend;
+    }
 }
 
 // The depth the picture window is made with: 32 where the server has a visual with alpha.
@@ -257,10 +267,7 @@ void FormWindow::SetProperties() {
                     reinterpret_cast<const unsigned char*>(noFrame), 4);
     c.RefuseCompositorShadow(window_);
 
-    static const std::vector<unsigned long> icon = WindowIcon();
-    if (!icon.empty())
-        XChangeProperty(d, window_, c.atoms._NET_WM_ICON, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(icon.data()), int(icon.size()));
+    SetWindowIcon(window_);
 }
 
 void FormWindow::SetTitle(std::string_view title) {
@@ -305,6 +312,8 @@ void FormWindow::Show(TWindowState) {
     Connection& c = Connection::Get();
     XMapWindow(c.display, window_);
     XFlush(c.display);
+    // The desktop's look is asked for once the first window is on its way, and never waited for.
+    FollowPortalColourScheme();
     if (!managedCheck_)
         managedCheck_ = Timers().Start(
             ManagedCheckInterval, [this] { CheckManaged(); }, TimerQueue::Clock::now());

@@ -5,43 +5,39 @@
 #include "EventLoop.h"
 #include "GtkFiles.h"
 
-#include <string>
-#include <vector>
-
 namespace forms::x11 {
 namespace {
 
 // The manager's window may be destroyed at any moment, and a request on it then fails: such
-// failures are expected and kept off stderr while the settings are read.
+// failures are expected and kept off stderr while the settings are read. Only the scope's own
+// requests are quiet (by their serial numbers), so no XSync is needed to keep earlier ones out;
+// the scope must end with a request whose reply is waited for, which brings in every error of
+// the requests before it.
 class QuietErrors {
 public:
-    explicit QuietErrors(Display* display) : display_(display) {
-        XSync(display_, False); // earlier requests' errors still go to the usual handler
+    explicit QuietErrors(Display* display) {
+        first_ = NextRequest(display);
         previous_ = XSetErrorHandler(Ignore);
     }
-    ~QuietErrors() {
-        XSync(display_, False);
-        XSetErrorHandler(previous_);
-    }
+    ~QuietErrors() { XSetErrorHandler(previous_); }
     QuietErrors(const QuietErrors&) = delete;
     QuietErrors& operator=(const QuietErrors&) = delete;
 
 private:
-    static int Ignore(Display*, XErrorEvent*) { return 0; }
-    Display* display_;
-    XErrorHandler previous_ = nullptr;
+    static int Ignore(Display* display, XErrorEvent* error) {
+        if (error->serial >= first_) return 0;
+        return previous_ ? previous_(display, error) : 0;
+    }
+    static inline unsigned long first_ = 0;
+    static inline XErrorHandler previous_ = nullptr;
 };
 
 class SettingsWatch final : public EventTarget {
 public:
     SettingsWatch() {
-        Connection& c = Connection::Get();
-        std::string selectionName = "_XSETTINGS_S" + std::to_string(c.screen);
-        char* names[] = {selectionName.data(), const_cast<char*>("_XSETTINGS_SETTINGS")};
-        Atom atoms[2] = {None, None};
-        XInternAtoms(c.display, names, 2, False, atoms); // one round trip for both
-        selection_ = atoms[0];
-        property_ = atoms[1];
+        const Connection& c = Connection::Get();
+        selection_ = c.settingsSelection;
+        property_ = c.atoms._XSETTINGS_SETTINGS;
     }
 
     const XSettings& Current() {
@@ -69,7 +65,7 @@ private:
         settings_ = {};
         stale_ = false;
         if (owner_ == None) return;
-        QuietErrors quiet(display);
+        const QuietErrors quiet(display); // ends with the property's reply
         // Watched before it is read, so that no change falls between the read and the watch.
         XSelectInput(display, owner_, PropertyChangeMask | StructureNotifyMask);
         Atom type = None;

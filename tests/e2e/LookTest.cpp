@@ -9,10 +9,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 
 namespace e2e {
 namespace {
@@ -311,6 +315,7 @@ protected:
         StartWith({portal_->BusVariable()});
     }
     virtual bool Serves() const { return true; }
+    std::optional<SeenMenu> AwaitMenu(std::uint32_t background, std::string_view what);
     std::unique_ptr<FakeAppearancePortal> portal_;
 };
 
@@ -319,17 +324,27 @@ protected:
     bool Serves() const override { return false; }
 };
 
+// The program takes the portal's answers in its own time, between menus: menus are opened
+// until one shows `background`.
+std::optional<Look::SeenMenu> LookWithPortal::AwaitMenu(std::uint32_t background,
+                                                        std::string_view what) {
+    std::optional<SeenMenu> seen;
+    if (!Await([&] { return (seen = SeeMenu()) && seen->background == background; }, what))
+        return std::nullopt;
+    return seen;
+}
+
+// Asked once, then followed through SettingChanged, as GNOME's and KDE's portals announce a
+// change.
 TEST_F(LookWithPortal, ItsPreferenceIsFollowedAtTheNextMenu) {
     portal_->SetColourScheme(1);
-    auto dark = SeeMenu();
-    ASSERT_TRUE(dark);
-    EXPECT_EQ(dark->background, DarkMenuBackground) << Diagnostics();
+    ASSERT_TRUE(AwaitMenu(DarkMenuBackground, "a dark menu"));
 
     portal_->SetColourScheme(0);
-    auto light = SeeMenu();
-    ASSERT_TRUE(light);
-    EXPECT_EQ(light->background, LightMenuBackground) << Diagnostics();
-    EXPECT_GE(portal_->Questions(), 2);
+    ASSERT_TRUE(AwaitMenu(LightMenuBackground, "a light menu again"));
+    portal_->SetColourScheme(1);
+    ASSERT_TRUE(AwaitMenu(DarkMenuBackground, "a dark menu again"));
+    EXPECT_EQ(portal_->Questions(), 1) << "the changes come by signal; nothing asks again";
     EXPECT_EQ(Session().Program().Stderr(), "");
 }
 
@@ -338,15 +353,58 @@ TEST_F(LookWithPortal, ItsPreferenceIsFollowedAtTheNextMenu) {
 TEST_F(LookWithPortal, ItsPreferenceWinsOverTheThemeAndWithoutOneTheThemeDecides) {
     manager_->Publish(SettingsBytes().String("Net/ThemeName", "Adwaita-dark"));
     portal_->SetColourScheme(2);
-    auto light = SeeMenu();
-    ASSERT_TRUE(light);
-    EXPECT_EQ(light->background, LightMenuBackground) << Diagnostics();
+    ASSERT_TRUE(AwaitMenu(LightMenuBackground, "the portal's light menu"));
 
     portal_->SetColourScheme(0);
-    auto dark = SeeMenu();
-    ASSERT_TRUE(dark);
-    EXPECT_EQ(dark->background, DarkMenuBackground) << Diagnostics();
+    ASSERT_TRUE(AwaitMenu(DarkMenuBackground, "the theme's dark menu"));
 }
+
+// A portal the bus starts at the first question answers after a while (GNOME's, KDE's): the
+// menu does not wait for it, and its answer, whenever it comes, is followed.
+class LookWithALatePortal : public LookWithPortal {
+protected:
+    void SetUp() override {
+        portal_ = std::make_unique<FakeAppearancePortal>();
+        portal_->HoldAnswers();
+        portal_->SetColourScheme(1); // before the program is there to hear of it
+        StartWith({portal_->BusVariable()});
+    }
+};
+
+TEST_F(LookWithALatePortal, TheMenuOpensBeforeTheAnswerAndFollowsItWhenItComes) {
+    ASSERT_TRUE(Await([&] { return portal_->Questions() == 1; }, "the program to ask the portal"));
+    auto waiting = SeeMenu();
+    ASSERT_TRUE(waiting) << "the menu waits for the portal";
+    EXPECT_EQ(waiting->background, LightMenuBackground) << Diagnostics();
+
+    portal_->ReleaseAnswers();
+    ASSERT_TRUE(AwaitMenu(DarkMenuBackground, "the late answer's dark menu"));
+    EXPECT_EQ(portal_->Questions(), 1);
+}
+
+// Each way to a bus that runs: by abstract name, and TCP, where the bus takes anyone
+// (ANONYMOUS) since it cannot see who connects.
+class LookWithPortalReachedBy : public LookWithPortal,
+                                public ::testing::WithParamInterface<BusTransport> {
+protected:
+    void SetUp() override {
+        portal_ = std::make_unique<FakeAppearancePortal>(true, GetParam());
+        portal_->SetColourScheme(1); // before the program is there: its question finds it
+        StartWith({portal_->BusVariable()});
+    }
+};
+
+TEST_P(LookWithPortalReachedBy, ItsPreferenceIsFollowed) {
+    ASSERT_TRUE(AwaitMenu(DarkMenuBackground, "a dark menu"));
+    EXPECT_EQ(portal_->Questions(), 1);
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, LookWithPortalReachedBy,
+                         ::testing::Values(BusTransport::UnixAbstract, BusTransport::Tcp),
+                         [](const auto& transport) {
+                             return transport.param == BusTransport::Tcp ? "Tcp" : "UnixAbstract";
+                         });
 
 // A session bus with no portal on it: today's look, at once, and no word on stderr.
 TEST_F(LookOnABusWithoutAPortal, ChangesNothing) {
@@ -359,14 +417,85 @@ TEST_F(LookOnABusWithoutAPortal, ChangesNothing) {
     EXPECT_EQ(Session().Program().Stderr(), "");
 }
 
-// A bus that takes the connection and never answers holds the menu up a moment, not for good.
-TEST(LookOnASilentBus, TheMenuStillOpensAndIsLight) {
-    SilentBus bus;
+// A bus that never takes the connection (a connect would block), or takes it and never speaks:
+// the menu opens at once, light, and opens again; the program answers the window manager.
+class LookOnAHangingBus : public ::testing::TestWithParam<HangingBus::Kind> {};
+
+TEST_P(LookOnAHangingBus, TheMenuOpensAndTheProgramStaysResponsive) {
+    HangingBus bus(GetParam());
     ProgramSession session({.windowManager = true}, 0x2F4F6F, {bus.BusVariable()});
-    Window menu = session.OpenMenu(session.OnScreen(PictureFacts::Get().fish));
+    Display* d = session.display();
+    for (int menuNumber = 1; menuNumber <= 2; ++menuNumber) {
+        const Window menu = session.OpenMenu(session.OnScreen(PictureFacts::Get().fish));
+        ASSERT_NE(menu, None) << "no menu " << menuNumber << ": its stderr:\n"
+                              << session.Program().Stderr();
+        const Image shown = ScreenImage(d, *RootGeometry(d, menu));
+        EXPECT_EQ(MostCommonColour(shown), LightMenuBackground);
+        TapKey(d, XK_Escape);
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindowViewable(d, menu); }, DefaultTimeout,
+                              "the menu to close"));
+    }
+    EXPECT_TRUE(PingWindow(d, session.MainWindow())) << "the program stopped answering";
+    EXPECT_EQ(session.Program().Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, LookOnAHangingBus,
+                         ::testing::Values(HangingBus::Kind::UnixNeverAccepts,
+                                           HangingBus::Kind::UnixAcceptsAndIsSilent,
+                                           HangingBus::Kind::TcpNeverAccepts),
+                         [](const auto& kind) {
+                             switch (kind.param) {
+                             case HangingBus::Kind::UnixNeverAccepts:
+                                 return "UnixNeverAccepts";
+                             case HangingBus::Kind::UnixAcceptsAndIsSilent:
+                                 return "UnixAcceptsAndIsSilent";
+                             default:
+                                 return "TcpNeverAccepts";
+                             }
+                         });
+
+// The processes that descend from this one, by their parents in /proc.
+std::set<pid_t> Descendants() {
+    std::map<pid_t, pid_t> parents;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue; // ended meanwhile
+        // pid (comm) state ppid: the command may hold spaces and parentheses.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parents[pid_t(std::stoi(name))] = parent;
+    }
+    std::set<pid_t> descendants;
+    for (const auto& [pid, parent] : parents)
+        for (pid_t up = parent; up > 1; up = parents.count(up) ? parents[up] : 0)
+            if (up == getpid()) {
+                descendants.insert(pid);
+                break;
+            }
+    return descendants;
+}
+
+// libdbus's autolaunch: starts dbus-launch, a bus and the desktop's services on it, which all
+// outlive the program. No address that would start a bus is used. What a daemon that forks
+// away leaves behind comes back to this process as its subreaper, so it is counted too.
+TEST(LookWithAutolaunch, StartsNoProcess) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ProgramSession session({.windowManager = true}, 0x2F4F6F,
+                           {"DBUS_SESSION_BUS_ADDRESS=autolaunch:"});
+    Display* d = session.display();
+    const std::set<pid_t> before = Descendants(); // the server, the window manager, the program
+    const Window menu = session.OpenMenu(session.OnScreen(PictureFacts::Get().fish));
     ASSERT_NE(menu, None) << "no menu: its stderr:\n" << session.Program().Stderr();
-    const Image shown = ScreenImage(session.display(), *RootGeometry(session.display(), menu));
-    EXPECT_EQ(MostCommonColour(shown), LightMenuBackground);
+    TapKey(d, XK_Escape);
+    ASSERT_TRUE(PingWindow(d, session.MainWindow())) << "the program stopped answering";
+    EXPECT_EQ(Descendants(), before);
 }
 
 } // namespace
