@@ -2,11 +2,11 @@
 // non-key pixels of its contents, painted by the server from a pixmap of those contents.
 #pragma once
 
-#include "EventLoop.h"
 #include "WindowMover.h"
 #include "WindowPlace.h"
 #include "forms/Form.h"
 #include "forms/Platform.h"
+#include "forms/x11/server/EventLoop.h"
 
 #include <X11/Xlib.h>
 

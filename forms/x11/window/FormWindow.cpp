@@ -1,12 +1,12 @@
 #include "FormWindow.h"
 
-#include "Connection.h"
-#include "Drawing.h"
 #include "Monitors.h"
-#include "SettingsWatch.h"
 #include "forms/Messages.h"
 #include "forms/Resources.h"
 #include "forms/Upcalls.h"
+#include "forms/x11/Drawing.h"
+#include "forms/x11/desktop/SettingsWatch.h"
+#include "forms/x11/server/Connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
