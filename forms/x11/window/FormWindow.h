@@ -5,6 +5,7 @@
 #include "WindowMover.h"
 #include "WindowPlace.h"
 #include "forms/Form.h"
+#include "forms/FormPicture.h"
 #include "forms/Platform.h"
 #include "forms/x11/server/EventLoop.h"
 
@@ -36,8 +37,9 @@ public:
     void MonitorsChanged(const TMonitors& before, const TMonitors& after);
 
 private:
-    void ComposeContents();
-    void SetShape();
+    FormWindow(TForm& form, FormPicture picture);
+    void ShowPicture(FormPicture picture);
+    void SetShape(const FormPicture& picture);
     void SetProperties();
     void ButtonPressed(const XButtonEvent& event);
     void ButtonReleased(const XButtonEvent& event);
