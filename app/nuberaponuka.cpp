@@ -12,6 +12,10 @@ const char forms::ExecutableName[] = NUBERAPONUKA_EXECUTABLE_NAME;
 int main() {
     Application->Initialize();
     Application->Title = std::string(texts::Title);
+    // The texts are Japanese, the form's face a Windows one: where it and the desktop's face lack
+    // Japanese, menus and boxes take this face, and name its package where no face covers it.
+    Application->FallbackFontName = "IPAPGothic";
+    Application->FallbackFontPackage = "fonts-ipafont-gothic";
     Application->CreateForm(Form1);
     Application->Run();
     return 0;

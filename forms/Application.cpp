@@ -87,6 +87,12 @@ std::string ExecutableClass() {
 std::string ApplicationTitle() {
     return Application->Title;
 }
+std::string FallbackFontName() {
+    return Application->FallbackFontName;
+}
+std::string FallbackFontPackage() {
+    return Application->FallbackFontPackage;
+}
 TForm* MainForm() {
     return Application->MainForm();
 }

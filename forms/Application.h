@@ -34,6 +34,12 @@ public:
     }
     TForm* MainForm() const { return mainForm_; }
 
+    // The face menus and boxes fall back to where the form's face and the desktop's lack the
+    // script of the program's texts, and the package that has it, which the program names on
+    // stderr where no installed face covers that script. Empty: none preferred, none named.
+    std::string FallbackFontName;
+    std::string FallbackFontPackage;
+
     // Shows the main form and dispatches events until Terminate is called.
     void Run();
     // Asks the event loop to end after the current event.

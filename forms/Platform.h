@@ -1,9 +1,15 @@
 // The seam between the components and the window system. The components keep their own state
 // (captions, check marks, positions, intervals); a realization defines everything declared here:
 // forms/win32 on Windows; on Unix forms/x11 or forms/wayland, chosen at Initialize by
-// forms/unix/Platform.cpp. What a realization may ask of the components in turn is in
-// forms/Upcalls.h, and the members of TForm and TTimer that report the window system's doings to
-// them: TForm::WindowMoved, MouseDown, ContextPopup, Close, Rescaled, Controls and TTimer::Tick.
+// forms/unix/Platform.cpp. The rest of the seam is what a realization may use of the components
+// in turn, and nothing else:
+// - forms/Upcalls.h: the application's name, title, main form, end and exception handling;
+// - the members of TForm and TTimer that report the window system's doings: TForm::WindowMoved,
+//   Rescaled, MouseDown, ContextPopup, Close, and TTimer::Tick;
+// - what a realization reads of a form to show it: its device place and scale (DevicePosition,
+//   DeviceSize, BoundsRect, PixelScale), BorderStyle, WindowState, Font, Handle(Allocated); its
+//   picture as ComposeFormPicture gives it (FormPicture.h), or on Windows, which paints it
+//   itself, its Color, colour key and Controls.
 #pragma once
 
 #include "Graphics.h"

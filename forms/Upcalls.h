@@ -22,6 +22,11 @@ std::string ExecutableClass();
 // The application's title: the program's name on the taskbar, in the task switcher and on its
 // windows.
 std::string ApplicationTitle();
+// The face the program's texts fall back to where the faces asked for lack their script, and the
+// package that has it (TApplication::FallbackFontName, FallbackFontPackage); empty where the
+// program names none.
+std::string FallbackFontName();
+std::string FallbackFontPackage();
 // The main form, or null before the first form is created.
 TForm* MainForm();
 

@@ -1,8 +1,8 @@
 // The seam on Unix: Initialize chooses the realization, every other call goes to the chosen one
 // (to X11 before Initialize, whose calls work without a display, as a program building its forms
-// needs). The user chooses with <EXECUTABLE>_PLATFORM (for this program NUBERAPONUKA_PLATFORM),
-// in the way of GDK_BACKEND and QT_QPA_PLATFORM: "x11" or "wayland". Unset, it is X11 (through
-// XWayland on a Wayland desktop) while the Wayland realization has no menus and boxes.
+// needs). The user chooses with <EXECUTABLE>_PLATFORM (NAME_PLATFORM for an executable called
+// name), in the way of GDK_BACKEND and QT_QPA_PLATFORM: "x11" or "wayland". Unset, it is X11
+// (through XWayland on a Wayland desktop) while the Wayland realization has no menus and boxes.
 #include "Realization.h"
 
 #include "forms/Upcalls.h"

@@ -1,12 +1,12 @@
 #include "Drawing.h"
 
-#include "Connection.h"
-#include "DesktopScale.h"
 #include "FontLibraries.h"
 #include "forms/Form.h"
 #include "forms/PixelScale.h"
 #include "forms/Upcalls.h"
 #include "forms/Utf8.h"
+#include "forms/x11/desktop/DesktopScale.h"
+#include "forms/x11/server/Connection.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // off-screen canvas that draws anti-aliased text and shapes and then shows itself in a window.
 #pragma once
 
-#include "DesktopLook.h"
-#include "EventLoop.h"
 #include "forms/Graphics.h"
+#include "forms/x11/desktop/DesktopLook.h"
+#include "forms/x11/server/EventLoop.h"
 
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>

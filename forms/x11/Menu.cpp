@@ -2,18 +2,18 @@
 // keyboard until an item is picked or the menu is dismissed.
 #include "Menu.h"
 
-#include "Connection.h"
 #include "Drawing.h"
-#include "EventLoop.h"
 #include "Layout.h"
-#include "Monitors.h"
-#include "OwnedWindow.h"
 #include "Palette.h"
-#include "SettingsWatch.h"
 #include "forms/Form.h"
 #include "forms/Menus.h"
 #include "forms/Platform.h"
 #include "forms/Upcalls.h"
+#include "forms/x11/desktop/SettingsWatch.h"
+#include "forms/x11/server/Connection.h"
+#include "forms/x11/server/EventLoop.h"
+#include "forms/x11/server/OwnedWindow.h"
+#include "forms/x11/window/Monitors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

@@ -1,18 +1,18 @@
 // The message box: a modal dialog, transient for its owner, with an icon, the text and an OK
 // button; the owner takes no input while it is open.
-#include "Connection.h"
 #include "Drawing.h"
-#include "EventLoop.h"
-#include "FormWindow.h"
 #include "Layout.h"
 #include "Menu.h"
-#include "Monitors.h"
-#include "OwnedWindow.h"
 #include "Palette.h"
-#include "SettingsWatch.h"
 #include "forms/Form.h"
 #include "forms/Messages.h"
 #include "forms/Platform.h"
+#include "forms/x11/desktop/SettingsWatch.h"
+#include "forms/x11/server/Connection.h"
+#include "forms/x11/server/EventLoop.h"
+#include "forms/x11/server/OwnedWindow.h"
+#include "forms/x11/window/FormWindow.h"
+#include "forms/x11/window/Monitors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

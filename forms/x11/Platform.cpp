@@ -1,13 +1,13 @@
 // The X11 realization of the small platform calls: start-up, screen, timers, capture. With
 // TrackPopupMenu (Menu.cpp) and ShowMessageBox (MessageBox.cpp) they make the table that
 // forms/unix/Platform.cpp passes the seam's calls to.
-#include "Connection.h"
-#include "DesktopScale.h"
-#include "EventLoop.h"
-#include "FormWindow.h"
-#include "Monitors.h"
 #include "forms/Timer.h"
 #include "forms/unix/Realization.h"
+#include "forms/x11/desktop/DesktopScale.h"
+#include "forms/x11/server/Connection.h"
+#include "forms/x11/server/EventLoop.h"
+#include "forms/x11/window/FormWindow.h"
+#include "forms/x11/window/Monitors.h"
 
 namespace forms::x11::seam {
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the readers of GTK's files, as a damaged settings file or theme would
 // hold them: the settings readers, a style sheet that imports itself, a gtkrc's colour scheme.
 // The sanitizers catch any read outside the input; the import depth must stay bounded.
-#include "forms/x11/GtkFiles.h"
+#include "forms/x11/desktop/GtkFiles.h"
 
 #include <cstddef>
 #include <cstdint>

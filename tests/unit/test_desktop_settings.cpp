@@ -2,8 +2,8 @@
 // look of menus and boxes takes from them. The bytes come from elsewhere: damaged ones give what
 // came before the damage and never a read past their end (the sanitizer build checks that).
 #include "XSettingsBytes.h"
-#include "forms/x11/DesktopLook.h"
-#include "forms/x11/XSettings.h"
+#include "forms/x11/desktop/DesktopLook.h"
+#include "forms/x11/desktop/XSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // GTK's own files as desktops and themes write them: the settings files (what LXQt hands its
 // programs), and a theme's colours (whether GTK shows it dark). The files are the user's or a
 // package's and may hold anything: damaged ones give what can be read and never more.
-#include "forms/x11/DesktopLook.h"
-#include "forms/x11/GtkFiles.h"
+#include "forms/x11/desktop/DesktopLook.h"
+#include "forms/x11/desktop/GtkFiles.h"
 
 #include <gtest/gtest.h>
 

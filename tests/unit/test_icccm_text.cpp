@@ -1,7 +1,7 @@
 // The ICCCM text of window titles (WM_NAME): STRING where Latin-1 holds the title, else
 // compound text with JIS X 0208 in GR, byte for byte as ISO 2022 writes it; nothing where the
 // conversion would have to guess.
-#include "forms/x11/IcccmText.h"
+#include "forms/x11/server/IcccmText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // device pixels wide: where it first shows, how far the shake moves it, what a drag leaves.
 #include "Main.h"
 #include "RecordingPlatform.h"
-#include "forms/x11/DesktopScale.h"
+#include "forms/x11/desktop/DesktopScale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The session bus as the appearance portal's follower speaks to it: which addresses it uses
 // (only those of a bus that runs already), the messages it writes, and the answers it reads,
 // in either byte order.
-#include "forms/x11/SessionBus.h"
+#include "forms/x11/desktop/SessionBus.h"
 
 #include <gtest/gtest.h>
 

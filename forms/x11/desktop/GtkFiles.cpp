@@ -1,6 +1,6 @@
 #include "GtkFiles.h"
 
-#include "PlainText.h"
+#include "forms/x11/PlainText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "Monitors.h"
 
-#include "Connection.h"
 #include "FormWindow.h"
+#include "forms/x11/server/Connection.h"
 
 #include <X11/extensions/Xrandr.h>
 

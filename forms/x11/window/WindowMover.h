@@ -2,9 +2,9 @@
 // manager's own move where it offers one, else one of ours.
 #pragma once
 
-#include "EventLoop.h"
 #include "WindowPlace.h"
 #include "forms/Form.h"
+#include "forms/x11/server/EventLoop.h"
 
 #include <X11/Xlib.h>
 

@@ -3,8 +3,8 @@
 // and the menu go where a person still sees them.
 #pragma once
 
-#include "EventLoop.h"
 #include "forms/Monitors.h"
+#include "forms/x11/server/EventLoop.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
 #include "SettingsWatch.h"
 
 #include "AppearancePortal.h"
-#include "Connection.h"
-#include "EventLoop.h"
 #include "GtkFiles.h"
+#include "forms/x11/server/Connection.h"
+#include "forms/x11/server/EventLoop.h"
 
 namespace forms::x11 {
 namespace {

@@ -1,6 +1,6 @@
 #include "AppearancePortal.h"
 
-#include "EventLoop.h"
+#include "forms/x11/server/EventLoop.h"
 #include "SessionBus.h"
 
 #include <arpa/inet.h>

@@ -1,8 +1,8 @@
 #include "DesktopScale.h"
 
-#include "Connection.h"
 #include "SettingsWatch.h"
 #include "forms/PixelScale.h"
+#include "forms/x11/server/Connection.h"
 
 #include <cerrno>
 #include <cstdio>

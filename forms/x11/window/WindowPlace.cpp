@@ -1,6 +1,6 @@
 #include "WindowPlace.h"
 
-#include "Connection.h"
+#include "forms/x11/server/Connection.h"
 
 namespace forms::x11 {
 

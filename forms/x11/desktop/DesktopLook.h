@@ -14,7 +14,7 @@ namespace forms::x11 {
 
 // A font as desktops name it in Gtk/FontName: "[FAMILIES] [STYLE WORDS] [SIZE]", the families
 // separated by commas, the size in points or, with "px", in pixels ("Cantarell 11",
-// "Noto Sans CJK JP Bold 10", "Sans, IPAPGothic Italic 12px").
+// "Noto Sans CJK JP Bold 10", "Sans, Liberation Sans Italic 12px").
 struct DesktopFont {
     enum class Slant { Roman, Italic, Oblique };
     std::vector<std::string> families;

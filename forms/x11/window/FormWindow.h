@@ -2,11 +2,12 @@
 // non-key pixels of its contents, painted by the server from a pixmap of those contents.
 #pragma once
 
-#include "EventLoop.h"
 #include "WindowMover.h"
 #include "WindowPlace.h"
 #include "forms/Form.h"
+#include "forms/FormPicture.h"
 #include "forms/Platform.h"
+#include "forms/x11/server/EventLoop.h"
 
 #include <X11/Xlib.h>
 
@@ -36,8 +37,9 @@ public:
     void MonitorsChanged(const TMonitors& before, const TMonitors& after);
 
 private:
-    void ComposeContents();
-    void SetShape();
+    FormWindow(TForm& form, FormPicture picture);
+    void ShowPicture(FormPicture picture);
+    void SetShape(const FormPicture& picture);
     void SetProperties();
     void ButtonPressed(const XButtonEvent& event);
     void ButtonReleased(const XButtonEvent& event);

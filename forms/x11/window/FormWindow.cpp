@@ -1,13 +1,13 @@
 #include "FormWindow.h"
 
-#include "AppearancePortal.h"
-#include "Connection.h"
-#include "Drawing.h"
+#include "forms/x11/desktop/AppearancePortal.h"
 #include "Monitors.h"
-#include "SettingsWatch.h"
 #include "forms/Messages.h"
 #include "forms/Resources.h"
 #include "forms/Upcalls.h"
+#include "forms/x11/Drawing.h"
+#include "forms/x11/desktop/SettingsWatch.h"
+#include "forms/x11/server/Connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -128,13 +128,13 @@ Window TopLevelAncestor(Window window) {
 
 } // namespace
 
-FormWindow::FormWindow(TForm& form)
-    : form_(form), scale_(form.PixelScale()), width_(std::max(form.ClientWidth, 1)),
-      height_(std::max(form.ClientHeight, 1)),
+FormWindow::FormWindow(TForm& form) : FormWindow(form, ComposeFormPicture(form)) {}
+
+FormWindow::FormWindow(TForm& form, FormPicture picture)
+    : form_(form), scale_(form.PixelScale()), width_(picture.width), height_(picture.height),
       window_(CreateTopLevel(form, {width_ * scale_, height_ * scale_})), place_(form, window_),
       mover_(form, window_, place_) {
-    ComposeContents();
-    SetShape();
+    ShowPicture(std::move(picture));
     SetProperties();
     Register(window_, this);
     ShownForms().push_back(this);
@@ -154,38 +154,12 @@ FormWindow::~FormWindow() {
 // The contents go into a pixmap once, and the pixmap becomes the window's background: the
 // server paints every exposure itself, from the first map on, and nothing is redrawn by us. On
 // a visual with alpha, key pixels are transparent (0, premultiplied) and all others opaque. On a
-// dense screen each pixel of a picture becomes a square of scale_ × scale_ device pixels.
-void FormWindow::ComposeContents() {
+// dense screen each pixel of a picture becomes a square of scale_ × scale_ device pixels. Only
+// which pixels are visible is kept, for the shape, clicks and the share left on screen.
+void FormWindow::ShowPicture(FormPicture picture) {
     Connection& c = Connection::Get();
-    const std::uint32_t background = RgbWord(form_.Color);
-    std::vector<std::uint32_t> pixels(std::size_t(width_) * height_, background);
-    for (TControl* control : form_.Controls()) {
-        auto* image = dynamic_cast<TImage*>(control);
-        if (!image || !image->Visible || image->Picture().Empty()) continue;
-        const TBitmap& picture = image->Picture();
-        // Every pixel passes here at start-up: clip once, then copy rows.
-        const int firstX = std::max(0, -image->Left);
-        const int endX = std::min(picture.Width(), width_ - image->Left);
-        const int firstY = std::max(0, -image->Top);
-        const int endY = std::min(picture.Height(), height_ - image->Top);
-        if (firstX >= endX) continue;
-        for (int y = firstY; y < endY; ++y) {
-            const std::uint32_t* in = picture.Pixels().data() + std::size_t(y) * picture.Width();
-            std::copy(in + firstX, in + endX,
-                      pixels.begin() + std::ptrdiff_t(image->Top + y) * width_ + image->Left +
-                          firstX);
-        }
-    }
-
-    const bool keyed = form_.TransparentColor;
-    const std::uint32_t key = RgbWord(form_.TransparentColorValue);
-    const bool argb = c.argbVisual != nullptr;
-    visible_.resize(pixels.size());
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        visible_[i] = !keyed || pixels[i] != key;
-        if (argb) pixels[i] = visible_[i] ? 0xFF000000u | pixels[i] : 0u;
-    }
-
+    const std::vector<std::uint32_t> pixels =
+        c.argbVisual ? picture.PremultipliedArgb() : std::move(picture.pixels);
     const int depth = PictureDepth();
     contents_ = XCreatePixmap(c.display, window_, unsigned(width_ * scale_),
                               unsigned(height_ * scale_), unsigned(depth));
@@ -197,31 +171,21 @@ void FormWindow::ComposeContents() {
                     depth);
     XFreeGC(c.display, gc);
     XSetWindowBackgroundPixmap(c.display, window_, contents_);
+    SetShape(picture);
+    visible_ = std::move(picture.visible);
 }
 
 // The bounding and input shapes are the visible pixels, row by row, each run scale_ device
 // pixels high: key pixels are neither drawn nor clickable. A server without SHAPE shows the
 // whole rectangle.
-void FormWindow::SetShape() {
+void FormWindow::SetShape(const FormPicture& picture) {
     Connection& c = Connection::Get();
-    if (!c.hasShape || std::all_of(visible_.begin(), visible_.end(), [](bool v) { return v; }))
-        return;
+    if (!c.hasShape || picture.AllVisible()) return;
     std::vector<XRectangle> runs;
-    for (int y = 0; y < height_; ++y) {
-        const auto row = visible_.begin() + std::ptrdiff_t(y) * width_; // no per-pixel checks
-        for (int x = 0; x < width_;) {
-            if (!row[x]) {
-                ++x;
-                continue;
-            }
-            int start = x;
-            while (x < width_ && row[x])
-                ++x;
-            runs.push_back({short(start * scale_), short(y * scale_),
-                            static_cast<unsigned short>((x - start) * scale_),
-                            static_cast<unsigned short>(scale_)});
-        }
-    }
+    for (const FormPicture::Run& run : picture.VisibleRuns())
+        runs.push_back({short(run.x * scale_), short(run.y * scale_),
+                        static_cast<unsigned short>(run.width * scale_),
+                        static_cast<unsigned short>(scale_)});
     for (int kind : {ShapeBounding, ShapeInput})
         XShapeCombineRectangles(c.display, window_, kind, 0, 0, runs.data(), int(runs.size()),
                                 ShapeSet, YXBanded);

@@ -1,7 +1,7 @@
 #include "DesktopLook.h"
 
 #include "GtkFiles.h"
-#include "PlainText.h"
+#include "forms/x11/PlainText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "WindowMover.h"
 
-#include "Connection.h"
+#include "forms/x11/server/Connection.h"
 
 #include <X11/extensions/Xrandr.h>
 
