@@ -32,7 +32,7 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
-// The parts shared with the benchmarks (tests/harness), under the names the tests know.
+// The parts shared with the benchmarks (library harness), under the names the tests know.
 using harness::DefaultTimeout;
 using harness::DescribeExit;
 using harness::HarnessError;
