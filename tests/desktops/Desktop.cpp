@@ -174,17 +174,11 @@ public:
         SetRootBackground(display(), 0x2F4F6F);
         // A session bus of its own, as a desktop session has, and its own home and
         // configuration directories: no user's settings apply.
-        const std::string bus = "unix:path=" + (home_.Path() / "bus").string();
-        sessionBus_ = std::make_unique<Process>(std::vector<std::string>{
-            "dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus});
-        const std::vector<std::string> environment = {
-            "HOME=" + home_.Path().string(), "XDG_CONFIG_HOME=" + home_.Path().string(),
-            "XDG_CACHE_HOME=" + home_.Path().string(), "DBUS_SESSION_BUS_ADDRESS=" + bus};
-        WaitUntil(
-            [&] {
-                return std::filesystem::exists(home_.Path() / "bus") || !sessionBus_->Running();
-            },
-            DefaultTimeout, "the session bus");
+        std::vector<std::string> environment = {"HOME=" + home_.Path().string(),
+                                                "XDG_CONFIG_HOME=" + home_.Path().string(),
+                                                "XDG_CACHE_HOME=" + home_.Path().string()};
+        sessionBus_ = std::make_unique<SessionBus>(home_.Path() / "bus", environment);
+        environment.push_back(sessionBus_->Variable());
         if (recipe.argv.empty()) {
             server_->StartWindowManager();
         } else {
@@ -263,7 +257,7 @@ private:
 
     std::unique_ptr<XServer> server_;
     TempDir home_;
-    std::unique_ptr<Process> sessionBus_;
+    std::unique_ptr<SessionBus> sessionBus_;
     std::unique_ptr<Process> manager_;
     std::unique_ptr<Process> compositor_;
     std::unique_ptr<XTestPointer> pointer_;

@@ -180,6 +180,11 @@ protected:
         program_.reset(); // the program, then its desktop
         backdrop_.reset();
         desktop_.reset();
+        // The desktop has ended all it started: its servers, buses and their services.
+        std::string left;
+        for (const std::string& process : Descendants())
+            left += "\n  " + process;
+        EXPECT_EQ(left, "") << "still running after the desktop ended:";
     }
 
     static Scenario ScenarioOf(const std::string& name) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -121,6 +122,11 @@ public:
         compositor_.reset();
         sessionBus_.reset();
         systemBus_.reset();
+        try {
+            EndStrays(); // what the compositor and the buses started: XWayland, services
+        } catch (const HarnessError& error) {
+            std::fprintf(stderr, "e2e: %s\n", error.what());
+        }
     }
 
     Pointer* pointer() override { return pointer_.get(); }
@@ -147,27 +153,15 @@ protected:
         }
     }
 
-    // A bus of the desktop's own at `name` in the runtime directory; returns its address.
-    std::string StartBus(std::unique_ptr<Process>& bus, const std::string& name) {
-        const fs::path socket = Runtime() / name;
-        const std::string address = "unix:path=" + socket.string();
-        bus = std::make_unique<Process>(
-            std::vector<std::string>{"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf",
-                                     "--nofork", "--nopidfile", "--address=" + address});
-        // Its socket file comes before it listens: ready is when a connection is taken.
-        auto accepts = [&] {
-            try {
-                DBusConnection probe(address);
-                return true;
-            } catch (const HarnessError&) {
-                return false;
-            }
-        };
-        if (!WaitUntil([&] { return !bus->Running() || (fs::exists(socket) && accepts()); },
-                       DefaultTimeout, "a bus of the desktop's") ||
-            !bus->Running())
-            throw DesktopUnavailable("dbus-daemon does not start: " + bus->Stderr());
-        return address;
+    // A bus of the desktop's own at `name` in the runtime directory; returns its address. What
+    // it starts lives in the desktop's directories, as the compositor does.
+    std::string StartBus(std::unique_ptr<SessionBus>& bus, const std::string& name) {
+        const std::string runtime = Runtime().string();
+        bus = std::make_unique<SessionBus>(
+            Runtime() / name,
+            std::vector<std::string>{"HOME=" + runtime, "XDG_RUNTIME_DIR=" + runtime,
+                                     "XDG_CONFIG_HOME=" + runtime, "XDG_CACHE_HOME=" + runtime});
+        return bus->Address();
     }
 
     // Waits until `ready` holds (and returns what it found), or throws DesktopUnavailable when
@@ -207,8 +201,8 @@ protected:
     }
 
     TempDir runtime_;
-    std::unique_ptr<Process> systemBus_;
-    std::unique_ptr<Process> sessionBus_;
+    std::unique_ptr<SessionBus> systemBus_;
+    std::unique_ptr<SessionBus> sessionBus_;
     std::unique_ptr<Process> compositor_;
     std::unique_ptr<Pointer> pointer_;
 };
@@ -359,12 +353,16 @@ public:
         const std::string bus = StartBus(sessionBus_, "session-bus");
         bus_ = std::make_unique<DBusConnection>(bus);
         // KWin starts the program named after its options once XWayland runs, with DISPLAY set
-        // (it passes no arguments on): printenv says which display that is, on KWin's output.
+        // but without the arguments given after it: a script of ours says which display that
+        // is, and only that, on KWin's output.
+        const fs::path tellDisplay = Runtime() / "bin" / "tell-display";
+        std::ofstream(tellDisplay) << "#!/bin/sh\nprintf 'DISPLAY=%s\\n' \"$DISPLAY\"\n";
+        fs::permissions(tellDisplay, fs::perms::owner_all);
         compositor_ = std::make_unique<Process>(
             std::vector<std::string>{kwin.string(), "--virtual", "--xwayland", "--socket",
                                      "wayland-e2e", "--width", "1024", "--height", "768",
-                                     "--no-lockscreen", "--no-global-shortcuts", "printenv",
-                                     "DISPLAY"},
+                                     "--no-lockscreen", "--no-global-shortcuts",
+                                     tellDisplay.string()},
             std::vector<std::string>{
                 "XDG_RUNTIME_DIR=" + Runtime().string(), "HOME=" + Runtime().string(),
                 "XDG_CONFIG_HOME=" + Runtime().string(), "DBUS_SESSION_BUS_ADDRESS=" + bus,

@@ -1,18 +1,24 @@
 // Child processes, temporary files and directories, and waiting on conditions.
 #include "harness/Process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -23,6 +29,54 @@ namespace harness {
 namespace {
 
 constexpr auto PollInterval = 2ms;
+
+// The children a Process owns: the others are strays. Held across a fork and its entry, so that
+// EndStrays never takes a child being started for a stray.
+std::mutex childrenLock;
+std::set<pid_t> ownedChildren;
+
+void BecomeSubreaper() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+            throw HarnessError(std::string("cannot become a child subreaper: ") +
+                               std::strerror(errno));
+    });
+}
+
+// Every process's parent, from /proc.
+std::map<pid_t, pid_t> Parents() {
+    std::map<pid_t, pid_t> parents;
+    DIR* proc = opendir("/proc");
+    if (!proc) return parents;
+    while (const dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        if (rest >> state >> parent) parents[pid_t(pid)] = pid_t(parent);
+    }
+    closedir(proc);
+    return parents;
+}
+
+std::string DescribeProcess(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string command(std::istreambuf_iterator<char>(in), {});
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    while (!command.empty() && command.back() == ' ')
+        command.pop_back();
+    if (command.empty()) command = "(ended, not yet reaped)";
+    return std::to_string(pid) + " " + command;
+}
 
 [[noreturn]] void FailWithErrno(const std::string& what) {
     throw HarnessError(what + ": " + std::strerror(errno));
@@ -61,7 +115,8 @@ std::string ReadAll(const UniqueFd& fd) {
 }
 
 std::vector<std::string> EditedEnvironment(const std::vector<std::string>& edits) {
-    std::map<std::string, std::string> variables;
+    std::map<std::string, std::string> variables{
+        {"DBUS_SESSION_BUS_ADDRESS", std::string(NoSessionBus)}};
     for (char** entry = environ; *entry; ++entry) {
         std::string_view text(*entry);
         auto equals = text.find('=');
@@ -186,6 +241,7 @@ Process Process::Start(std::vector<std::string> argv, ProcessOptions options) {
 
 void Process::Launch(ProcessOptions options) {
     if (argv_.empty()) throw HarnessError("Process: no program given");
+    BecomeSubreaper();
     if (!options.output) {
         stdout_ = UnlinkedTempFile();
         stderr_ = UnlinkedTempFile();
@@ -220,10 +276,14 @@ void Process::SpawnIsolated(char* const* argv, char* const* envp, int stdoutFd, 
     UniqueFd reportWrite(reportFds[1]);
 
     const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ < 0) FailWithErrno("cannot fork for " + argv_[0]);
-    if (pid_ == 0)
-        BecomeChild(argv[0], argv, envp, parent, stdoutFd, stderrFd, passed, reportWrite.Get());
+    {
+        std::lock_guard lock(childrenLock);
+        pid_ = fork();
+        if (pid_ < 0) FailWithErrno("cannot fork for " + argv_[0]);
+        if (pid_ == 0)
+            BecomeChild(argv[0], argv, envp, parent, stdoutFd, stderrFd, passed, reportWrite.Get());
+        ownedChildren.insert(pid_);
+    }
     setpgid(pid_, pid_); // also here, so that Kill finds the group at once
     reportWrite = UniqueFd();
     int error = 0;
@@ -245,7 +305,12 @@ void Process::SpawnTimed(char* const* argv, char* const* envp, int stdoutFd, int
     posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     for (const PassedFd& fd : passed)
         posix_spawn_file_actions_adddup2(&actions, fd.parentFd, fd.childFd);
-    const int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv, envp);
+    int error = 0;
+    {
+        std::lock_guard lock(childrenLock);
+        error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv, envp);
+        if (error == 0) ownedChildren.insert(pid_);
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         pid_ = -1;
@@ -292,6 +357,8 @@ void Process::Reap() {
     }
     if (!status_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     reaped_ = true;
+    std::lock_guard lock(childrenLock);
+    ownedChildren.erase(pid_);
 }
 
 bool Process::Running() {
@@ -342,6 +409,86 @@ std::string Process::Stdout() const {
 
 std::string Process::Stderr() const {
     return ReadAll(stderr_);
+}
+
+std::vector<std::string> EndStrays(std::chrono::milliseconds timeout) {
+    std::vector<std::string> ended;
+    std::set<pid_t> seen;
+    // Only the test's own children are signalled: an unreaped child's PID cannot pass to
+    // another process. What a stray started becomes the test's child once the stray is gone,
+    // and is ended in a later round.
+    auto strays = [&] {
+        std::lock_guard lock(childrenLock);
+        std::vector<pid_t> found;
+        for (const auto& [pid, parent] : Parents())
+            if (parent == getpid() && !ownedChildren.contains(pid)) found.push_back(pid);
+        for (pid_t pid : found) {
+            if (seen.insert(pid).second) ended.push_back(DescribeProcess(pid));
+            kill(pid, SIGKILL);
+            while (waitpid(pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
+            }
+        }
+        return found;
+    };
+    if (!PollUntil([&] { return strays().empty(); }, timeout)) {
+        std::string left;
+        for (const std::string& process : Descendants())
+            left += "\n  " + process;
+        throw HarnessError("gave up after " + std::to_string(timeout.count()) +
+                           " ms waiting for the processes left behind to end:" + left);
+    }
+    return ended;
+}
+
+std::vector<std::string> Descendants() {
+    const auto parents = Parents();
+    std::vector<std::string> found;
+    std::vector<pid_t> below{getpid()};
+    while (!below.empty()) {
+        const pid_t ancestor = below.back();
+        below.pop_back();
+        for (const auto& [pid, parent] : parents)
+            if (parent == ancestor) {
+                found.push_back(DescribeProcess(pid));
+                below.push_back(pid);
+            }
+    }
+    return found;
+}
+
+SessionBus::SessionBus(const std::filesystem::path& socket, std::vector<std::string> environment,
+                       std::chrono::milliseconds timeout)
+    : address_("unix:path=" + socket.string()) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) FailWithErrno("cannot make a pipe");
+    UniqueFd readEnd(fds[0]);
+    UniqueFd writeEnd(fds[1]);
+    // It prints its address once it listens: that line is the sign that it is ready.
+    daemon_ =
+        Process::Start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                        "--address=" + address_, "--print-address=3"},
+                       {.environment = std::move(environment), .passedFds = {{writeEnd.Get(), 3}}});
+    writeEnd = UniqueFd();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string printed;
+    while (printed.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{readEnd.Get(), POLLIN, 0};
+        const int polled = left.count() > 0 ? poll(&ready, 1, int(left.count())) : 0;
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0)
+            throw HarnessError("gave up after " + std::to_string(timeout.count()) +
+                               " ms waiting for the session bus at " + socket.string() +
+                               " to listen: " + daemon_.Stderr());
+        char buffer[256];
+        const ssize_t got = read(readEnd.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0)
+            throw HarnessError("dbus-daemon ended before it listened (" +
+                               DescribeExit(daemon_.WaitForExit()) + "): " + daemon_.Stderr());
+        printed.append(buffer, std::size_t(got));
+    }
 }
 
 std::string DescribeExit(std::optional<int> status) {
