@@ -24,7 +24,10 @@ void Desktop::Connect(std::string name, std::string displayName) {
     XSetErrorHandler(IgnoreError);
     name_ = std::move(name);
     displayName_ = std::move(displayName);
-    // An XWayland started on demand comes up at the first connection: the wait covers it.
+    // An XWayland started on demand comes up at the first connection: the wait covers it. A
+    // connection that the compositor takes and its XWayland never answers would block in
+    // XOpenDisplay for ever.
+    WaitLimit limit("a connection to the X server " + displayName_, 2 * DefaultTimeout);
     WaitUntil(
         [this] {
             display_ = XOpenDisplay(displayName_.c_str());

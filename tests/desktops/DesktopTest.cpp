@@ -143,11 +143,15 @@ protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string testName = test->name();
+        // Every wait here has a limit; should an X round trip to a server that hangs block,
+        // the test says so before ctest ends it (at 120 s) without a word.
+        testLimit_.emplace(std::string(test->test_suite_name()) + "." + testName + " to end", 110s);
         scenario_ = ScenarioOf(testName.substr(0, testName.find('/')));
         auto known = KnownFailures().find({GetParam(), scenario_});
         if (known != KnownFailures().end() && !RunKnownFailures())
             GTEST_SKIP() << "known: " << known->second;
         try {
+            WaitLimit starting(GetParam() + " to start", 90s);
             desktop_ = StartDesktop(GetParam());
         } catch (const DesktopUnavailable& unavailable) {
             GTEST_SKIP() << GetParam() << " cannot run here: " << unavailable.what();
@@ -212,7 +216,10 @@ protected:
     }
 
     // The program has handled what it was sent, and the desktop what the program asked.
-    bool Settled() { return desktop_->Sync() && PingWindow(D(), window_) && desktop_->Sync(); }
+    bool Settled() {
+        WaitLimit limit("the desktop and the program to answer (X round trips)", 30s);
+        return desktop_->Sync() && PingWindow(D(), window_) && desktop_->Sync();
+    }
 
     void Click(Point at, unsigned button) {
         Pointer& pointer = RequirePointer();
@@ -402,6 +409,7 @@ protected:
             << "expected at " << start + delta;
     }
 
+    std::optional<WaitLimit> testLimit_; // first made, last gone
     Scenario scenario_ = Scenario::Place;
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<Backdrop> backdrop_;

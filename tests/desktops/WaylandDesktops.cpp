@@ -6,6 +6,7 @@
 #include "WaylandPointer.h"
 
 #include <linux/input-event-codes.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -435,7 +436,19 @@ public:
         }
         std::string data;
         char buffer[65536];
-        for (ssize_t got; (got = read(readEnd.Get(), buffer, sizeof buffer)) != 0;) {
+        const auto deadline = std::chrono::steady_clock::now() + DefaultTimeout;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd readable{readEnd.Get(), POLLIN, 0};
+            const int ready = left.count() > 0 ? poll(&readable, 1, int(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0)
+                throw HarnessError("gave up after " + std::to_string(DefaultTimeout.count()) +
+                                   " ms waiting for KWin to write its screenshot (" +
+                                   std::to_string(data.size()) + " bytes came)");
+            const ssize_t got = read(readEnd.Get(), buffer, sizeof buffer);
+            if (got == 0) break;
             if (got < 0) {
                 if (errno == EINTR) continue;
                 throw HarnessError("reading KWin's screenshot failed");

@@ -4,10 +4,12 @@
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 #include <linux/input-event-codes.h>
+#include <poll.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,6 +57,39 @@ std::uint32_t EvdevButton(unsigned button) {
     }
 }
 
+// wl_display_roundtrip, with a limit: it would wait for ever on a compositor that hangs.
+void Roundtrip(wl_display* display, std::string_view what) {
+    bool done = false;
+    static const wl_callback_listener listener = {
+        [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+    wl_callback* callback = wl_display_sync(display);
+    wl_callback_add_listener(callback, &listener, &done);
+    const auto deadline = std::chrono::steady_clock::now() + DefaultTimeout;
+    std::string failure;
+    while (!done && failure.empty()) {
+        if (wl_display_dispatch_pending(display) < 0) {
+            failure = "the compositor closed the connection";
+            break;
+        }
+        if (done) break;
+        wl_display_flush(display);
+        if (wl_display_prepare_read(display) != 0) continue; // events came: dispatch them
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{wl_display_get_fd(display), POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, int(left.count())) <= 0) {
+            wl_display_cancel_read(display);
+            if (std::chrono::steady_clock::now() >= deadline)
+                failure = "gave up after " + std::to_string(DefaultTimeout.count()) + " ms";
+            continue;
+        }
+        if (wl_display_read_events(display) < 0) failure = "the compositor closed the connection";
+    }
+    wl_callback_destroy(callback);
+    if (!failure.empty())
+        throw HarnessError(failure + " waiting for the compositor to answer: " + std::string(what));
+}
+
 } // namespace
 
 WaylandPointer::WaylandPointer(const std::filesystem::path& socket, int width, int height)
@@ -63,7 +98,7 @@ WaylandPointer::WaylandPointer(const std::filesystem::path& socket, int width, i
     if (!display_) throw HarnessError("cannot connect to the compositor at " + socket.string());
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &RegistryListener, globals_.get());
-    wl_display_roundtrip(display_);
+    Roundtrip(display_, "its list of globals");
     if (globals_->virtualPointerManager) {
         globals_->virtualPointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(
             globals_->virtualPointerManager, nullptr);
@@ -84,7 +119,11 @@ WaylandPointer::~WaylandPointer() {
         zwlr_virtual_pointer_manager_v1_destroy(globals_->virtualPointerManager);
     if (globals_->fakeInput) org_kde_kwin_fake_input_destroy(globals_->fakeInput);
     wl_registry_destroy(registry_);
-    wl_display_roundtrip(display_);
+    try {
+        Roundtrip(display_, "the input devices' end");
+    } catch (const HarnessError& error) {
+        std::fprintf(stderr, "e2e: %s\n", error.what());
+    }
     wl_display_disconnect(display_);
 }
 
@@ -131,8 +170,7 @@ void WaylandPointer::Button(unsigned button, bool pressed) {
 }
 
 void WaylandPointer::Flush() {
-    if (wl_display_roundtrip(display_) < 0)
-        throw HarnessError("the compositor closed the pointer's connection");
+    Roundtrip(display_, "the input made so far");
 }
 
 } // namespace e2e

@@ -6,6 +6,7 @@
 #include "Harness.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,19 @@ TEST(Leftovers, AWindowManagerWithItsBusEndsWithTheServer) {
     }
     const auto left = Descendants();
     EXPECT_TRUE(left.empty()) << "still running:" << Listed(left);
+}
+
+// A wait that cannot be given a limit of its own (here a child that never ends, waited on
+// without one) is ended by its WaitLimit, with what it waited for, and takes the child along.
+TEST(WaitLimits, AWaitBeyondItsLimitSaysWhatItWaitedForAndEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Process sleeper({"sleep", "600"});
+            WaitLimit limit("a sleeper that never wakes", 200ms);
+            waitpid(sleeper.Pid(), nullptr, 0);
+        },
+        ::testing::ExitedWithCode(124), "gave up after 200 ms waiting for: a sleeper that never");
 }
 
 } // namespace

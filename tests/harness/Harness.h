@@ -48,6 +48,7 @@ using harness::SessionBus;
 using harness::Spawn;
 using harness::TempDir;
 using harness::UniqueFd;
+using harness::WaitLimit;
 using harness::WaitUntil;
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,6 +187,81 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return false;
 }
 
+namespace {
+
+struct OpenWait {
+    std::string what;
+    std::chrono::milliseconds limit;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// The open WaitLimits, by the order they began in, and the thread that watches their deadlines.
+struct WaitWatch {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<std::uint64_t, OpenWait> open;
+    std::uint64_t next = 0;
+
+    [[noreturn]] void GiveUp(const OpenWait& expired) {
+        std::string text = "e2e: gave up after " + std::to_string(expired.limit.count()) +
+                           " ms waiting for: " + expired.what;
+        for (const auto& [id, wait] : open)
+            if (&wait != &expired) text += "\n  (also waiting for: " + wait.what + ")";
+        text += "\ne2e: the test process ends here\n";
+        (void)!write(STDERR_FILENO, text.data(), text.size());
+        // Its children end with it (their group, and whatever they left behind).
+        {
+            std::lock_guard children(childrenLock);
+            for (pid_t child : ownedChildren)
+                kill(-child, SIGKILL), kill(child, SIGKILL);
+            for (const auto& [pid, parent] : Parents())
+                if (parent == getpid()) kill(pid, SIGKILL);
+        }
+        std::_Exit(124);
+    }
+
+    void Run() {
+        std::unique_lock held(lock);
+        for (;;) {
+            if (open.empty()) {
+                changed.wait(held);
+                continue;
+            }
+            auto first = open.begin();
+            for (auto it = open.begin(); it != open.end(); ++it)
+                if (it->second.deadline < first->second.deadline) first = it;
+            if (std::chrono::steady_clock::now() >= first->second.deadline) GiveUp(first->second);
+            changed.wait_until(held, first->second.deadline);
+        }
+    }
+
+    static WaitWatch& Get() {
+        static WaitWatch* watch = [] {
+            auto* created = new WaitWatch; // lives as long as the process: the thread uses it
+            std::thread([created] { created->Run(); }).detach();
+            return created;
+        }();
+        return *watch;
+    }
+};
+
+} // namespace
+
+WaitLimit::WaitLimit(std::string what, std::chrono::milliseconds limit) {
+    WaitWatch& watch = WaitWatch::Get();
+    std::lock_guard held(watch.lock);
+    id_ = watch.next++;
+    watch.open[id_] = {std::move(what), limit, std::chrono::steady_clock::now() + limit};
+    watch.changed.notify_all();
+}
+
+WaitLimit::~WaitLimit() {
+    WaitWatch& watch = WaitWatch::Get();
+    std::lock_guard held(watch.lock);
+    watch.open.erase(id_);
+    watch.changed.notify_all();
+}
+
 bool InPath(std::string_view program) {
     const char* path = std::getenv("PATH");
     std::istringstream directories(path ? path : "");
@@ -287,7 +363,17 @@ void Process::SpawnIsolated(char* const* argv, char* const* envp, int stdoutFd, 
     setpgid(pid_, pid_); // also here, so that Kill finds the group at once
     reportWrite = UniqueFd();
     int error = 0;
-    ssize_t got;
+    ssize_t got = -1;
+    // The pipe closes at the exec, or carries why the exec failed.
+    pollfd report{reportRead.Get(), POLLIN, 0};
+    int ready = 0;
+    while ((ready = poll(&report, 1, int(DefaultTimeout.count()))) < 0 && errno == EINTR) {
+    }
+    if (ready == 0) {
+        Kill();
+        throw HarnessError("gave up after " + std::to_string(DefaultTimeout.count()) +
+                           " ms waiting for " + argv_[0] + " to start");
+    }
     while ((got = read(reportRead.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
     }
     if (got > 0) { // exec failed: the child has ended
@@ -353,7 +439,14 @@ bool Process::Peek() {
 void Process::Reap() {
     if (reaped_) return;
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    // Called once the child has ended or has been sent SIGKILL: only a process stuck in the
+    // kernel takes longer.
+    const bool reaped =
+        PollUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, DefaultTimeout);
+    if (!reaped) {
+        std::fprintf(stderr, "e2e: gave up after %lld ms waiting for %s (pid %d) to end\n",
+                     static_cast<long long>(DefaultTimeout.count()), argv_[0].c_str(), int(pid_));
+        status = SIGKILL; // reported as killed; the process is left to the system
     }
     if (!status_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     reaped_ = true;
@@ -390,9 +483,16 @@ void Process::Kill() {
 void Process::Stop() {
     if (!Running()) throw HarnessError(argv_[0] + " has ended; it cannot be stopped");
     kill(pid_, SIGSTOP);
-    siginfo_t info{};
-    while (waitid(P_PID, id_t(pid_), &info, WSTOPPED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+    const bool stopped = PollUntil(
+        [&] {
+            siginfo_t info{};
+            return waitid(P_PID, id_t(pid_), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == pid_;
+        },
+        DefaultTimeout);
+    if (!stopped)
+        throw HarnessError("gave up after " + std::to_string(DefaultTimeout.count()) +
+                           " ms waiting for " + argv_[0] + " to stop");
 }
 
 void Process::Continue() {

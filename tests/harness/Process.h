@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,6 +33,22 @@ public:
 // on another process.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                std::string_view what);
+
+// A limit for a wait that cannot be given one of its own: an Xlib round trip to a server that
+// hangs (an XWayland whose compositor is stuck, a server another client grabbed), a whole test.
+// When the scope has not ended within `limit`, the test process writes on stderr what it waited
+// for (and every other such wait still open), ends its children and exits with code 124, instead
+// of waiting until ctest kills it without a word.
+class WaitLimit {
+public:
+    WaitLimit(std::string what, std::chrono::milliseconds limit);
+    ~WaitLimit();
+    WaitLimit(const WaitLimit&) = delete;
+    WaitLimit& operator=(const WaitLimit&) = delete;
+
+private:
+    std::uint64_t id_;
+};
 
 // Whether `program` is an executable in one of PATH's directories.
 bool InPath(std::string_view program);
