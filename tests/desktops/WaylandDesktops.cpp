@@ -6,7 +6,6 @@
 #include "WaylandPointer.h"
 
 #include <linux/input-event-codes.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -434,27 +433,8 @@ public:
             }
             dbus_message_iter_next(&dictionary);
         }
-        std::string data;
-        char buffer[65536];
-        const auto deadline = std::chrono::steady_clock::now() + DefaultTimeout;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd readable{readEnd.Get(), POLLIN, 0};
-            const int ready = left.count() > 0 ? poll(&readable, 1, int(left.count())) : 0;
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0)
-                throw HarnessError("gave up after " + std::to_string(DefaultTimeout.count()) +
-                                   " ms waiting for KWin to write its screenshot (" +
-                                   std::to_string(data.size()) + " bytes came)");
-            const ssize_t got = read(readEnd.Get(), buffer, sizeof buffer);
-            if (got == 0) break;
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw HarnessError("reading KWin's screenshot failed");
-            }
-            data.append(buffer, std::size_t(got));
-        }
+        const std::string data =
+            ReadWithLimit(readEnd.Get(), DefaultTimeout, "KWin to write its screenshot").data;
         // QImage's 32-bit formats (RGB32 4, ARGB32 5, ARGB32_Premultiplied 6): 0xAARRGGBB words.
         if ((format < 4 || format > 6) || data.size() < std::size_t(stride) * height)
             throw HarnessError("KWin's screenshot is of format " + std::to_string(format) + ", " +

@@ -43,6 +43,7 @@ using harness::PassedFd;
 using harness::Point;
 using harness::Process;
 using harness::ProcessOptions;
+using harness::ReadWithLimit;
 using harness::Rect;
 using harness::SessionBus;
 using harness::Spawn;

@@ -262,6 +262,33 @@ WaitLimit::~WaitLimit() {
     watch.changed.notify_all();
 }
 
+ReadOutcome ReadWithLimit(int fd, std::chrono::milliseconds timeout, std::string_view what,
+                          const std::function<bool(const std::string&)>& enough) {
+    ReadOutcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!(enough && enough(outcome.data))) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = left.count() > 0 ? poll(&readable, 1, int(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0)
+            throw HarnessError("gave up after " + std::to_string(timeout.count()) +
+                               " ms waiting for " + std::string(what) + " (" +
+                               std::to_string(outcome.data.size()) + " bytes came)");
+        char buffer[65536];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) FailWithErrno("cannot read " + std::string(what));
+        if (got == 0) {
+            outcome.ended = true;
+            break;
+        }
+        outcome.data.append(buffer, std::size_t(got));
+    }
+    return outcome;
+}
+
 bool InPath(std::string_view program) {
     const char* path = std::getenv("PATH");
     std::istringstream directories(path ? path : "");
@@ -569,26 +596,12 @@ SessionBus::SessionBus(const std::filesystem::path& socket, std::vector<std::str
                         "--address=" + address_, "--print-address=3"},
                        {.environment = std::move(environment), .passedFds = {{writeEnd.Get(), 3}}});
     writeEnd = UniqueFd();
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string printed;
-    while (printed.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready{readEnd.Get(), POLLIN, 0};
-        const int polled = left.count() > 0 ? poll(&ready, 1, int(left.count())) : 0;
-        if (polled < 0 && errno == EINTR) continue;
-        if (polled <= 0)
-            throw HarnessError("gave up after " + std::to_string(timeout.count()) +
-                               " ms waiting for the session bus at " + socket.string() +
-                               " to listen: " + daemon_.Stderr());
-        char buffer[256];
-        const ssize_t got = read(readEnd.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0)
-            throw HarnessError("dbus-daemon ended before it listened (" +
-                               DescribeExit(daemon_.WaitForExit()) + "): " + daemon_.Stderr());
-        printed.append(buffer, std::size_t(got));
-    }
+    const ReadOutcome printed = ReadWithLimit(
+        readEnd.Get(), timeout, "the session bus at " + socket.string() + " to listen",
+        [](const std::string& data) { return data.find('\n') != std::string::npos; });
+    if (printed.ended)
+        throw HarnessError("dbus-daemon ended before it listened (" +
+                           DescribeExit(daemon_.WaitForExit()) + "): " + daemon_.Stderr());
 }
 
 std::string DescribeExit(std::optional<int> status) {

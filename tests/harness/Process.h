@@ -50,6 +50,15 @@ private:
     std::uint64_t id_;
 };
 
+// Reads `fd` until its end, or until `enough` holds for what has come; throws HarnessError,
+// naming `what` and what came, when neither happens within `timeout`.
+struct ReadOutcome {
+    std::string data;
+    bool ended = false; // the writers closed it
+};
+ReadOutcome ReadWithLimit(int fd, std::chrono::milliseconds timeout, std::string_view what,
+                          const std::function<bool(const std::string&)>& enough = {});
+
 // Whether `program` is an executable in one of PATH's directories.
 bool InPath(std::string_view program);
 
