@@ -2,7 +2,9 @@
 #include "Desktop.h"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 
+#include <linux/input-event-codes.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,9 +26,16 @@ void Desktop::Connect(std::string name, std::string displayName) {
     XSetErrorHandler(IgnoreError);
     name_ = std::move(name);
     displayName_ = std::move(displayName);
-    // An XWayland started on demand comes up at the first connection: the wait covers it. A
-    // connection that the compositor takes and its XWayland never answers would block in
-    // XOpenDisplay for ever.
+    // An XWayland started on demand comes up at the first connection, which the compositor
+    // takes at once: XOpenDisplay would wait without a limit for an XWayland that never
+    // answers. A probe of its own, which can be ended, waits for it first.
+    if (!WaitUntil(
+            [this] {
+                Process probe({"xdpyinfo", "-display", displayName_});
+                return probe.WaitForExit(DefaultTimeout / 2) == 0;
+            },
+            3 * DefaultTimeout, "the X server " + displayName_ + " to answer xdpyinfo"))
+        throw HarnessError("the X server " + displayName_ + " does not answer");
     WaitLimit limit("a connection to the X server " + displayName_, 2 * DefaultTimeout);
     WaitUntil(
         [this] {
@@ -48,6 +57,36 @@ void Desktop::Adopt(std::string name, XServer& server) {
     displayName_ = server.DisplayName();
     display_ = server.display();
     owned_ = false;
+}
+
+std::uint32_t EvdevKey(KeySym key) {
+    // The letters by their rows on the keyboard, each row's codes in a run.
+    static constexpr std::pair<std::string_view, std::uint32_t> rows[] = {
+        {"qwertyuiop", KEY_Q}, {"asdfghjkl", KEY_A}, {"zxcvbnm", KEY_Z}};
+    if (key >= XK_a && key <= XK_z)
+        for (const auto& [letters, first] : rows)
+            if (auto at = letters.find(char('a' + (key - XK_a))); at != std::string_view::npos)
+                return first + std::uint32_t(at);
+    switch (key) {
+    case XK_Escape:
+        return KEY_ESC;
+    case XK_Return:
+        return KEY_ENTER;
+    case XK_space:
+        return KEY_SPACE;
+    case XK_Home:
+        return KEY_HOME;
+    case XK_Up:
+        return KEY_UP;
+    case XK_End:
+        return KEY_END;
+    case XK_Down:
+        return KEY_DOWN;
+    case XK_Shift_L:
+        return KEY_LEFTSHIFT;
+    default:
+        throw HarnessError("no key code known for the key " + std::to_string(key));
+    }
 }
 
 std::optional<std::filesystem::path> FindProgram(const std::string& program) {
@@ -92,12 +131,14 @@ std::optional<Rect> Desktop::FrameOf(Window window) {
 
 namespace {
 
-class XTestPointer final : public Pointer {
+class XTestInput final : public Pointer, public Keyboard {
 public:
-    explicit XTestPointer(Display* display) : display_(display) {}
+    explicit XTestInput(Display* display) : display_(display) {}
     void MoveTo(Point screen) override { MovePointer(display_, screen); }
     void Press(unsigned button) override { PressButton(display_, button); }
     void Release(unsigned button) override { ReleaseButton(display_, button); }
+    void Press(KeySym key) override { PressKey(display_, key); }
+    void Release(KeySym key) override { ReleaseKey(display_, key); }
     void Flush() override { XSync(display_, False); }
 
 private:
@@ -205,7 +246,7 @@ public:
                                 environment);
             Await([&] { return CompositingManagerRuns(display()); }, *compositor_, "picom");
         }
-        pointer_ = std::make_unique<XTestPointer>(display());
+        input_ = std::make_unique<XTestInput>(display());
     }
 
     ~WindowManagerDesktop() override {
@@ -215,7 +256,8 @@ public:
     }
 
     Image Capture(Rect area) override { return ScreenImage(display(), area); }
-    Pointer* pointer() override { return pointer_.get(); }
+    Pointer* pointer() override { return input_.get(); }
+    Keyboard* keyboard() override { return input_.get(); }
     bool Composited() const override { return true; }
     bool Sync() override {
         if (!WindowManagerSupports(display(), "_NET_REQUEST_FRAME_EXTENTS")) {
@@ -263,7 +305,7 @@ private:
     std::unique_ptr<SessionBus> sessionBus_;
     std::unique_ptr<Process> manager_;
     std::unique_ptr<Process> compositor_;
-    std::unique_ptr<XTestPointer> pointer_;
+    std::unique_ptr<XTestInput> input_;
 };
 
 } // namespace

@@ -27,6 +27,7 @@ enum class Scenario {
     ClickThrough,
     Drag,
     Menu,
+    MenuKeys,
     Box,
     Shake,
     ShakeAfterDrag,
@@ -45,6 +46,8 @@ std::string_view NameOf(Scenario scenario) {
         return "Drag";
     case Scenario::Menu:
         return "Menu";
+    case Scenario::MenuKeys:
+        return "MenuKeys";
     case Scenario::Box:
         return "Box";
     case Scenario::Shake:
@@ -158,6 +161,8 @@ protected:
         }
         if (NeedsPointer(scenario_) && !desktop_->pointer())
             GTEST_SKIP() << GetParam() << " offers no way to make pointer input";
+        if (NeedsKeyboard(scenario_) && !desktop_->keyboard())
+            GTEST_SKIP() << GetParam() << " offers no way to make keyboard input";
         if (!desktop_->PaintsBackdrop()) backdrop_ = std::make_unique<Backdrop>(*desktop_);
         ASSERT_TRUE(AwaitShown(BackdropColour, "the backdrop"));
         program_ = desktop_->Start({ProgramPath()});
@@ -193,8 +198,8 @@ protected:
 
     static Scenario ScenarioOf(const std::string& name) {
         for (Scenario s : {Scenario::Place, Scenario::SeeThrough, Scenario::ClickThrough,
-                           Scenario::Drag, Scenario::Menu, Scenario::Box, Scenario::Shake,
-                           Scenario::ShakeAfterDrag, Scenario::Close})
+                           Scenario::Drag, Scenario::Menu, Scenario::MenuKeys, Scenario::Box,
+                           Scenario::Shake, Scenario::ShakeAfterDrag, Scenario::Close})
             if (NameOf(s) == name) return s;
         throw HarnessError("no scenario " + name);
     }
@@ -213,6 +218,19 @@ protected:
     static bool NeedsPointer(Scenario scenario) {
         return scenario != Scenario::Place && scenario != Scenario::SeeThrough &&
                scenario != Scenario::Close;
+    }
+    static bool NeedsKeyboard(Scenario scenario) {
+        return NeedsPointer(scenario) && scenario != Scenario::ClickThrough &&
+               scenario != Scenario::Drag;
+    }
+
+    // A key typed on the desktop's keyboard, as a person types it: where the compositor takes
+    // its keyboard, it decides which window hears it.
+    void TapKey(KeySym key) {
+        Keyboard& keyboard = *desktop_->keyboard();
+        keyboard.Press(key);
+        keyboard.Release(key);
+        keyboard.Flush();
     }
 
     // The program has handled what it was sent, and the desktop what the program asked.
@@ -361,14 +379,26 @@ protected:
         return menu;
     }
 
-    // Picks a menu entry by its access key. The keys are XTest's: inside XWayland they reach
-    // the X clients but not the compositor, which is all a menu that holds the keyboard needs.
+    // Picks a menu entry by its access key.
     bool Pick(KeySym accessKey, Point at) {
         Window menu = OpenMenu(at);
         if (menu == None) return false;
-        TapKey(D(), accessKey);
+        TapKey(accessKey);
         return static_cast<bool>(
             Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"));
+    }
+
+    // The definitions box once it is viewable; None, with a failure, when it does not come.
+    Window AwaitDefinitionsBox(std::string_view what) {
+        Window box = None;
+        EXPECT_TRUE(Await(
+            [&] {
+                for (Window w : FindWindowsByName(D(), DefinitionsCaption))
+                    if (IsWindowViewable(D(), w)) box = w;
+                return box != None;
+            },
+            what));
+        return box;
     }
 
     // The desktop shows something of `window` other than the backdrop at its centre.
@@ -477,21 +507,34 @@ TEST_P(OnDesktop, Menu) {
     ASSERT_NE(menu, None);
     EXPECT_TRUE(AwaitDrawn(menu, "the menu to show"));
     EXPECT_TRUE(NoXErrorsPrinted());
-    TapKey(D(), XK_Escape); // XTest: see Pick
+    TapKey(XK_Escape);
     ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"));
+    EXPECT_TRUE(program_->Running());
+}
+
+// The menu's keys from the desktop's keyboard: Esc closes it and leaves the next click to open
+// it again (no click eaten by a grab left behind); the arrows move between the entries, Home goes
+// to the first, Enter picks the one highlighted (the definitions box, the second entry).
+TEST_P(OnDesktop, MenuKeys) {
+    Window menu = OpenMenu(OnScreen(Picture().fish));
+    ASSERT_NE(menu, None);
+    TapKey(XK_Escape);
+    ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "Esc to close the menu"));
+    ASSERT_TRUE(Settled());
+    menu = OpenMenu(OnScreen(Picture().fish));
+    ASSERT_NE(menu, None) << "the click after Esc opened no menu";
+    for (KeySym key : {XK_Down, XK_Down, XK_Down, XK_Up, XK_Home, XK_Down})
+        TapKey(key);
+    TapKey(XK_Return);
+    ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "Enter to close the menu"));
+    ASSERT_NE(AwaitDefinitionsBox("the definitions box, the second entry, to show"), None);
     EXPECT_TRUE(program_->Running());
 }
 
 TEST_P(OnDesktop, Box) {
     ASSERT_TRUE(Pick(XK_s, OnScreen(Picture().fish))) << Diagnostics();
-    Window box = None;
-    ASSERT_TRUE(Await(
-        [&] {
-            for (Window w : FindWindowsByName(D(), DefinitionsCaption))
-                if (IsWindowViewable(D(), w)) box = w;
-            return box != None;
-        },
-        "the box to show"));
+    const Window box = AwaitDefinitionsBox("the box to show");
+    ASSERT_NE(box, None);
     EXPECT_TRUE(AwaitDrawn(box, "the box to be drawn"));
     // A person looks at the box, the pointer coming onto it from outside: where focus follows
     // the pointer (twm), that is what gives it the keyboard.
@@ -512,7 +555,7 @@ TEST_P(OnDesktop, Box) {
             return TopLevelOf(D(), focus) == TopLevelOf(D(), box);
         },
         "the box to have the keyboard focus"));
-    TapKey(D(), XK_Return); // XTest: see Pick
+    TapKey(XK_Return);
     ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), box); }, "the box to close"));
     EXPECT_TRUE(program_->Running());
     EXPECT_TRUE(NoXErrorsPrinted());
@@ -581,7 +624,7 @@ TEST_P(OnDesktop, ShakeAfterDrag) {
     ASSERT_TRUE(StaysStill([this] { return Place(); }, DefaultTimeout));
     Window menu = OpenMenu(OnScreen(Picture().fish));
     ASSERT_NE(menu, None) << Diagnostics();
-    TapKey(D(), XK_Escape); // XTest: see Pick
+    TapKey(XK_Escape);
     ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"));
 }
 

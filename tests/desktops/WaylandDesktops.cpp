@@ -5,6 +5,7 @@
 #include "Program.h"
 #include "WaylandPointer.h"
 
+#include <X11/keysym.h>
 #include <linux/input-event-codes.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,7 +118,9 @@ void Require(std::initializer_list<const char*> programs) {
 class CompositorDesktop : public Desktop {
 public:
     ~CompositorDesktop() override {
+        keyboard_ = nullptr;
         pointer_.reset();
+        bus_.reset();
         Disconnect();
         compositor_.reset();
         sessionBus_.reset();
@@ -130,6 +133,7 @@ public:
     }
 
     Pointer* pointer() override { return pointer_.get(); }
+    Keyboard* keyboard() override { return keyboard_; }
     bool Composited() const override { return true; }
     std::string Log() const override {
         return compositor_ ? compositor_->Stdout() + compositor_->Stderr() : std::string();
@@ -164,8 +168,8 @@ protected:
         return bus->Address();
     }
 
-    // Waits until `ready` holds (and returns what it found), or throws DesktopUnavailable when
-    // the compositor ends first or never gets there.
+    // Waits until `ready` holds (and returns what it found); throws DesktopUnavailable when the
+    // compositor ends first, HarnessError when it runs on and never gets there.
     std::string AwaitCompositor(const std::function<std::string()>& ready,
                                 const std::string& what) {
         std::string found;
@@ -176,13 +180,14 @@ protected:
                 return ended || !(found = ready()).empty();
             },
             std::chrono::seconds(30), what);
-        if (found.empty())
-            throw DesktopUnavailable(what +
-                                     (ended ? " never came: it ended (" +
-                                                  DescribeExit(compositor_->WaitForExit(0ms)) + ")"
-                                            : " never came") +
-                                     "; its log ends: " + Tail(Log()));
-        return found;
+        if (!found.empty()) return found;
+        // A compositor that ends at its start cannot run here; one that runs on and never gets
+        // there is a failure to see, not a reason to skip.
+        if (ended)
+            throw DesktopUnavailable(what + " never came: it ended (" +
+                                     DescribeExit(compositor_->WaitForExit(0ms)) +
+                                     "); its log ends: " + Tail(Log()));
+        throw HarnessError(what + " never came, though it runs; its log ends: " + Tail(Log()));
     }
 
     static std::string Tail(const std::string& log) {
@@ -204,7 +209,17 @@ protected:
     std::unique_ptr<SessionBus> systemBus_;
     std::unique_ptr<SessionBus> sessionBus_;
     std::unique_ptr<Process> compositor_;
+    // The test's connection to the session bus, where the desktop is driven over it; made
+    // before the input devices that use it and ended after them, also when a constructor
+    // throws half-way.
+    std::unique_ptr<DBusConnection> bus_;
     std::unique_ptr<Pointer> pointer_;
+    Keyboard* keyboard_ = nullptr; // pointer_'s keyboard, where it has one
+
+    void UseWaylandInput(std::unique_ptr<WaylandPointer> input) {
+        if (input->HasKeyboard()) keyboard_ = input.get();
+        pointer_ = std::move(input);
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -258,7 +273,7 @@ public:
         }
         if (socket_.empty() || ipc_.empty()) throw HarnessError("sway made no sockets");
         ConnectToXWayland("Sway", display);
-        pointer_ = std::make_unique<WaylandPointer>(socket_, Width(), Height());
+        UseWaylandInput(std::make_unique<WaylandPointer>(socket_, Width(), Height()));
     }
 
     // sway leaves a desktop-type XWayland window where no X client's idea of it matches what
@@ -380,10 +395,9 @@ public:
         AwaitCompositor([&] { return bus_->HasOwner("org.kde.KWin") ? "yes" : ""; },
                         "KWin on its bus");
         ConnectToXWayland("KWin", display);
-        pointer_ = std::make_unique<WaylandPointer>(Runtime() / "wayland-e2e", Width(), Height());
+        UseWaylandInput(
+            std::make_unique<WaylandPointer>(Runtime() / "wayland-e2e", Width(), Height()));
     }
-
-    ~KWinDesktop() override { bus_.reset(); }
 
     Image Capture(Rect area) override {
         const Rect clipped = Clipped(area, Width(), Height());
@@ -448,20 +462,17 @@ public:
             }
         return image;
     }
-
-private:
-    std::unique_ptr<DBusConnection> bus_;
 };
 
 // ---------------------------------------------------------------------------------------------
 // GNOME Shell: input through mutter's remote desktop interface, screenshots through the shell's.
 
-// A remote desktop session's pointer. Absolute motion needs a screen cast stream (and so
-// PipeWire); relative motion needs nothing: the pointer is pushed into the top-left corner
-// once, and from there the harness knows where it is.
-class RemoteDesktopPointer final : public Pointer {
+// A remote desktop session's pointer and keyboard. Absolute motion needs a screen cast stream
+// (and so PipeWire); relative motion needs nothing: the pointer is pushed into the top-left
+// corner once, and from there the harness knows where it is.
+class RemoteDesktopInput final : public Pointer, public Keyboard {
 public:
-    explicit RemoteDesktopPointer(DBusConnection& bus) : bus_(bus) {
+    explicit RemoteDesktopInput(DBusConnection& bus) : bus_(bus) {
         auto reply = bus_.Call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
                                "org.gnome.Mutter.RemoteDesktop", "CreateSession");
         const char* path = nullptr;
@@ -473,7 +484,7 @@ public:
         Relative(-10000, -10000);
         at_ = {0, 0};
     }
-    ~RemoteDesktopPointer() override {
+    ~RemoteDesktopInput() override {
         try {
             SessionCall("Stop");
         } catch (const HarnessError&) {
@@ -487,6 +498,16 @@ public:
     }
     void Press(unsigned button) override { Button(button, true); }
     void Release(unsigned button) override { Button(button, false); }
+    void Press(KeySym key) override { Key(key, true); }
+    void Release(KeySym key) override { Key(key, false); }
+    // The first key of a new session never reaches XWayland (measured with xev: the second
+    // does): a Shift, which no window acts on, is that key. Once the shell is at its desktop:
+    // at its start a key would end the overview's opening.
+    void WakeKeyboard() {
+        Key(XK_Shift_L, true);
+        Key(XK_Shift_L, false);
+        Flush();
+    }
     // The shell handles its bus calls in order: a ping's answer comes after the input's.
     void Flush() override {
         bus_.Call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Peer", "Ping");
@@ -509,6 +530,15 @@ private:
         const dbus_bool_t state = pressed;
         SessionCall("NotifyPointerButton", [&](DBusMessageIter& iter) {
             AppendBasic(iter, DBUS_TYPE_INT32, &code);
+            AppendBasic(iter, DBUS_TYPE_BOOLEAN, &state);
+        });
+    }
+
+    void Key(KeySym key, bool pressed) {
+        const dbus_uint32_t code = EvdevKey(key);
+        const dbus_bool_t state = pressed;
+        SessionCall("NotifyKeyboardKeycode", [&](DBusMessageIter& iter) {
+            AppendBasic(iter, DBUS_TYPE_UINT32, &code);
             AppendBasic(iter, DBUS_TYPE_BOOLEAN, &state);
         });
     }
@@ -541,16 +571,31 @@ public:
         AwaitCompositor([&] { return bus_->HasOwner("org.gnome.Shell.Screenshot") ? "yes" : ""; },
                         "the shell's screenshot interface");
         ConnectToXWayland("GnomeShell", display);
-        pointer_ = std::make_unique<RemoteDesktopPointer>(*bus_);
-        // The shell opens in its overview once its start-up is over; a desktop to work on shows
-        // the windows.
+        // The pointer is pushed into the top-left corner at its start, which is the hot
+        // corner's: that would open the overview whenever the shell gets to it.
         AwaitCompositor(
             [&] {
-                return Eval("Main.overview.visible && !Main.overview.animationInProgress") == "true"
+                return Eval("new imports.gi.Gio.Settings({schema_id: "
+                            "'org.gnome.desktop.interface'}).set_boolean('enable-hot-corners', "
+                            "false)") == "true"
                            ? "yes"
                            : "";
             },
-            "the shell's overview at start");
+            "the shell to turn its hot corner off");
+        auto input = std::make_unique<RemoteDesktopInput>(*bus_);
+        RemoteDesktopInput& keys = *input;
+        pointer_ = std::move(input);
+        // The shell opens in its overview once its start-up is over; a desktop to work on shows
+        // the windows. The end of the start-up is waited for, not the overview's showing, which
+        // a loaded machine may have ended before it is first asked.
+        AwaitCompositor(
+            [&] {
+                return Eval("!Main.layoutManager._startingUp && "
+                            "!Main.overview.animationInProgress") == "true"
+                           ? "yes"
+                           : "";
+            },
+            "the shell's start-up to end");
         AwaitCompositor(
             [&] {
                 return Eval("if (!Main.overview.animationInProgress) Main.overview.hide(); "
@@ -559,11 +604,8 @@ public:
                            : "";
             },
             "the shell's overview to close");
-    }
-
-    ~GnomeShellDesktop() override {
-        pointer_.reset();
-        bus_.reset();
+        keys.WakeKeyboard();
+        keyboard_ = &keys;
     }
 
     Image Capture(Rect area) override {
@@ -609,8 +651,6 @@ private:
             return "";
         return result;
     }
-
-    std::unique_ptr<DBusConnection> bus_;
 };
 
 } // namespace
