@@ -129,21 +129,26 @@ std::optional<Rect> Desktop::FrameOf(Window window) {
     return RootGeometry(display_, TopLevelOf(display_, window));
 }
 
+void XTestInput::MoveTo(Point screen) {
+    MovePointer(display_, screen);
+}
+void XTestInput::Press(unsigned button) {
+    PressButton(display_, button);
+}
+void XTestInput::Release(unsigned button) {
+    ReleaseButton(display_, button);
+}
+void XTestInput::Press(KeySym key) {
+    PressKey(display_, key);
+}
+void XTestInput::Release(KeySym key) {
+    ReleaseKey(display_, key);
+}
+void XTestInput::Flush() {
+    XSync(display_, False);
+}
+
 namespace {
-
-class XTestInput final : public Pointer, public Keyboard {
-public:
-    explicit XTestInput(Display* display) : display_(display) {}
-    void MoveTo(Point screen) override { MovePointer(display_, screen); }
-    void Press(unsigned button) override { PressButton(display_, button); }
-    void Release(unsigned button) override { ReleaseButton(display_, button); }
-    void Press(KeySym key) override { PressKey(display_, key); }
-    void Release(KeySym key) override { ReleaseKey(display_, key); }
-    void Flush() override { XSync(display_, False); }
-
-private:
-    Display* display_;
-};
 
 // Whether some client holds SubstructureRedirect on the root: the one thing every window
 // manager does, old or new. Read from the union of all clients' event masks, never by trying to

@@ -54,6 +54,22 @@ public:
 // space, the arrows, Home, End, the left Shift); throws HarnessError for another.
 std::uint32_t EvdevKey(KeySym key);
 
+// Input by XTest: on a plain X server, what any device makes; inside an XWayland, input that
+// reaches the X clients but never the compositor.
+class XTestInput final : public Pointer, public Keyboard {
+public:
+    explicit XTestInput(Display* display) : display_(display) {}
+    void MoveTo(Point screen) override;
+    void Press(unsigned button) override;
+    void Release(unsigned button) override;
+    void Press(KeySym key) override;
+    void Release(KeySym key) override;
+    void Flush() override;
+
+private:
+    Display* display_;
+};
+
 class Desktop {
 public:
     virtual ~Desktop() = default;

@@ -70,9 +70,25 @@ const std::map<std::pair<std::string_view, Scenario>, std::string_view>& KnownFa
          "sway 1.7 puts a dragged floating XWayland window back in the centre at the program's "
          "next move and draws it there, but takes clicks as if it were still where it was "
          "dragged: the clicks on its figures reach no X window"},
+        // Weston, with XTest input inside its XWayland (it offers no other): the program gets
+        // the input, weston never hears of it.
         {{"Weston", SeeThrough},
-         "the see-through area is white, with weston's frame and shadow "
+         "the see-through part shows what lies below, but weston draws its frame's shadow, "
+         "25 to 35 px wide, along the window's rectangle: through the window's clear parts and "
          "around it"},
+        {{"Weston", Drag},
+         "the window stays where it was: weston places XWayland windows itself and ignores the "
+         "moves the program asks for"},
+        {{"Weston", ShakeAfterDrag}, "the drag before the shake does not move the window"},
+        {{"Weston", MenuKeys},
+         "after Esc has closed the menu, the next right click on the fish opens none in about "
+         "one run in two"},
+        {{"Weston", Shake},
+         "the window never moves: weston places XWayland windows itself and ignores the moves "
+         "the program asks for"},
+        {{"Weston", Box},
+         "the box shows, but where weston puts it, not where the X server says it is: the "
+         "test finds nothing drawn there"},
     };
     return known;
 }
@@ -474,6 +490,7 @@ TEST_P(OnDesktop, SeeThrough) {
 }
 
 TEST_P(OnDesktop, ClickThrough) {
+    if (!backdrop_) GTEST_SKIP() << "the desktop paints the background: no window lies below";
     const Point start = *Place();
     const Point key = OnScreen(Picture().key);
     Click(key, Button1);
@@ -502,13 +519,24 @@ TEST_P(OnDesktop, Drag) {
     EXPECT_EQ(Place(), start + delta) << Diagnostics();
 }
 
+// The menu shows, and once closed the desktop shows again what was there before it.
 TEST_P(OnDesktop, Menu) {
+    const Image before = desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
     Window menu = OpenMenu(OnScreen(Picture().fish));
     ASSERT_NE(menu, None);
     EXPECT_TRUE(AwaitDrawn(menu, "the menu to show"));
+    const auto area = RootGeometry(D(), menu);
+    ASSERT_TRUE(area);
     EXPECT_TRUE(NoXErrorsPrinted());
     TapKey(XK_Escape);
     ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"));
+    const Point centre{area->x + area->width / 2, area->y + area->height / 2};
+    EXPECT_TRUE(Await(
+        [&] {
+            return desktop_->Capture({centre.x, centre.y, 1, 1}).pixels ==
+                   std::vector{before.At(centre.x, centre.y)};
+        },
+        "the desktop to stop drawing the closed menu"));
     EXPECT_TRUE(program_->Running());
 }
 
@@ -521,6 +549,9 @@ TEST_P(OnDesktop, MenuKeys) {
     TapKey(XK_Escape);
     ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "Esc to close the menu"));
     ASSERT_TRUE(Settled());
+    // Where the place is read from the screen (weston), the closed menu's last frame may
+    // cover the figures for a moment.
+    ASSERT_TRUE(Await([&] { return Place().has_value(); }, "the figures to show again"));
     menu = OpenMenu(OnScreen(Picture().fish));
     ASSERT_NE(menu, None) << "the click after Esc opened no menu";
     for (KeySym key : {XK_Down, XK_Down, XK_Down, XK_Up, XK_Home, XK_Down})
