@@ -70,25 +70,10 @@ const std::map<std::pair<std::string_view, Scenario>, std::string_view>& KnownFa
          "sway 1.7 puts a dragged floating XWayland window back in the centre at the program's "
          "next move and draws it there, but takes clicks as if it were still where it was "
          "dragged: the clicks on its figures reach no X window"},
-        // Weston, with XTest input inside its XWayland (it offers no other): the program gets
-        // the input, weston never hears of it.
         {{"Weston", SeeThrough},
          "the see-through part shows what lies below, but weston draws its frame's shadow, "
          "25 to 35 px wide, along the window's rectangle: through the window's clear parts and "
          "around it"},
-        {{"Weston", Drag},
-         "the window stays where it was: weston places XWayland windows itself and ignores the "
-         "moves the program asks for"},
-        {{"Weston", ShakeAfterDrag}, "the drag before the shake does not move the window"},
-        {{"Weston", MenuKeys},
-         "after Esc has closed the menu, the next right click on the fish opens none in about "
-         "one run in two"},
-        {{"Weston", Shake},
-         "the window never moves: weston places XWayland windows itself and ignores the moves "
-         "the program asks for"},
-        {{"Weston", Box},
-         "the box shows, but where weston puts it, not where the X server says it is: the "
-         "test finds nothing drawn there"},
     };
     return known;
 }

@@ -324,12 +324,8 @@ public:
         const std::string display =
             AwaitCompositor(DisplayFromLog("xserver listening on display "), "weston's XWayland");
         ConnectToXWayland("Weston", display);
-        // Weston offers no way to make input: XTest inside its XWayland reaches the program,
-        // which is enough for what the program does itself (its menu, its boxes, its shake),
-        // though weston never hears of it.
-        auto input = std::make_unique<XTestInput>(this->display());
-        keyboard_ = input.get();
-        pointer_ = std::move(input);
+        // Weston offers no way to make input. XTest inside its XWayland reaches the program, but
+        // a right click made so on the figures opens the menu in some runs only.
     }
 
     bool PaintsBackdrop() const override { return true; }
