@@ -28,13 +28,18 @@ void Desktop::Connect(std::string name, std::string displayName) {
     displayName_ = std::move(displayName);
     // An XWayland started on demand comes up at the first connection, which the compositor
     // takes at once: XOpenDisplay would wait without a limit for an XWayland that never
-    // answers. A probe of its own, which can be ended, waits for it first.
+    // answers. A probe of its own, which can be ended, waits for it first, each probe for the
+    // rest of the limit (one ended early could leave the start it set off to a later probe).
+    constexpr auto probeLimit = 3 * DefaultTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + probeLimit;
     if (!WaitUntil(
-            [this] {
+            [&] {
                 Process probe({"xdpyinfo", "-display", displayName_});
-                return probe.WaitForExit(DefaultTimeout / 2) == 0;
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                return probe.WaitForExit(std::max(left, 0ms)) == 0;
             },
-            3 * DefaultTimeout, "the X server " + displayName_ + " to answer xdpyinfo"))
+            probeLimit, "the X server " + displayName_ + " to answer xdpyinfo"))
         throw HarnessError("the X server " + displayName_ + " does not answer");
     WaitLimit limit("a connection to the X server " + displayName_, 2 * DefaultTimeout);
     WaitUntil(

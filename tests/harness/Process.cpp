@@ -115,9 +115,9 @@ std::string ReadAll(const UniqueFd& fd) {
     return text;
 }
 
-std::vector<std::string> EditedEnvironment(const std::vector<std::string>& edits) {
-    std::map<std::string, std::string> variables{
-        {"DBUS_SESSION_BUS_ADDRESS", std::string(NoSessionBus)}};
+std::vector<std::string> EditedEnvironment(const std::vector<std::string>& edits, Spawn spawn) {
+    std::map<std::string, std::string> variables;
+    if (spawn == Spawn::Isolated) variables["DBUS_SESSION_BUS_ADDRESS"] = NoSessionBus;
     for (char** entry = environ; *entry; ++entry) {
         std::string_view text(*entry);
         auto equals = text.find('=');
@@ -361,7 +361,7 @@ void Process::Launch(ProcessOptions options) {
         copies.emplace_back(copy);
         passed.push_back({copy, fd.childFd});
     }
-    std::vector<std::string> env = EditedEnvironment(options.environment);
+    std::vector<std::string> env = EditedEnvironment(options.environment, options.spawn);
     std::vector<char*> envp = PointersTo(env);
     std::vector<std::string> args = argv_;
     std::vector<char*> argp = PointersTo(args);

@@ -189,10 +189,11 @@ std::vector<std::string> EndStrays(std::chrono::milliseconds timeout = DefaultTi
 // Every process below the test process, living or not yet reaped, described as above.
 std::vector<std::string> Descendants();
 
-// What every child gets as its session bus unless the test gives it one (or removes the
-// variable): an address where nothing answers. A client without the variable would launch a
-// bus of its own (D-Bus autolaunch) that no test could end; with it, one that wants a bus
-// fails at once and says so.
+// What every Spawn::Isolated child gets as its session bus unless the test gives it one (or
+// removes the variable): an address where nothing answers. A client without the variable would
+// launch a bus of its own (D-Bus autolaunch) that no test could end; with it, one that wants a
+// bus fails at once and says so. A Spawn::Timed child (a start measured) gets the harness's
+// environment as it is, so that the measure is of the program as its user starts it.
 inline constexpr std::string_view NoSessionBus = "unix:path=/dev/null";
 
 // A session bus of a test's own (dbus-daemon with the session configuration) listening at
