@@ -32,15 +32,19 @@ void Desktop::Connect(std::string name, std::string displayName) {
     // rest of the limit (one ended early could leave the start it set off to a later probe).
     constexpr auto probeLimit = 3 * DefaultTimeout;
     const auto deadline = std::chrono::steady_clock::now() + probeLimit;
+    std::string lastAnswer;
     if (!WaitUntil(
             [&] {
                 Process probe({"xdpyinfo", "-display", displayName_});
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now());
-                return probe.WaitForExit(std::max(left, 0ms)) == 0;
+                const auto status = probe.WaitForExit(std::max(left, 0ms));
+                lastAnswer = DescribeExit(status) + ": " + probe.Stderr();
+                return status == 0;
             },
             probeLimit, "the X server " + displayName_ + " to answer xdpyinfo"))
-        throw HarnessError("the X server " + displayName_ + " does not answer");
+        throw HarnessError("the X server " + displayName_ +
+                           " does not answer; xdpyinfo's last try: " + lastAnswer);
     WaitLimit limit("a connection to the X server " + displayName_, 2 * DefaultTimeout);
     WaitUntil(
         [this] {
