@@ -25,6 +25,9 @@ test_packages=(
   # The desktops suite: window managers, compositors, their XWayland, screenshots, input
   twm awesome fvwm xfwm4 mutter gnome-shell kwin-wayland sway weston grim picom xwayland
   dbus-daemon x11-xserver-utils libwayland-dev plasma-wayland-protocols libdbus-1-dev
+  # xfwm4 reads its settings from xfconfd, which the test's own session bus starts; never
+  # dbus-x11: the suites give every process its bus, and nothing may launch one by itself
+  xfconf
 )
 
 case "${1:-test}" in

@@ -105,6 +105,7 @@ private:
     bool translucent_ = false; // on the 32-bit visual, the shadow's alpha its own
     bool withShadow_ = false;
     std::optional<std::size_t> highlight_;
+    TPoint pointer_; // where the pointer was last seen, on the screen
     bool pressedInside_ = false;
     bool altAlone_ = false; // Alt is down, and nothing else was pressed since
     bool closed_ = false;
@@ -120,7 +121,7 @@ const TForm* OwnerForm(const TPopupMenu& menu) {
 }
 
 PopupMenuWindow::PopupMenuWindow(TPopupMenu& menu, TPoint request)
-    : look_(CurrentDesktopLook()), colours_(PaletteFor(look_.dark).menu) {
+    : look_(CurrentDesktopLook()), colours_(PaletteFor(look_.dark).menu), pointer_(request) {
     Connection& c = Connection::Get();
     // On the pointer's monitor, so that no part of the menu lies on another or on none.
     const TMonitors monitors = MonitorWatch::Get().Current();
@@ -407,6 +408,12 @@ void PopupMenuWindow::Pointer(const XEvent& event) {
         XEvent latest = event;
         while (XCheckTypedWindowEvent(Connection::Get().display, window_, MotionNotify, &latest)) {
         }
+        // Only a pointer that moves takes the highlight: under GNOME Shell, XWayland reports
+        // motions where the pointer stays, at times after the keys have moved the highlight,
+        // which would undo what they chose.
+        const TPoint at{latest.xmotion.x_root, latest.xmotion.y_root};
+        if (at == pointer_) break;
+        pointer_ = at;
         const auto row = RowUnder(latest.xmotion.x, latest.xmotion.y);
         SetHighlight(row && bands_[*row].selectable ? row : std::nullopt);
         break;

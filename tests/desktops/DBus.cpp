@@ -45,16 +45,24 @@ DBusMessagePointer DBusConnection::Call(const std::string& destination, const st
         arguments(iter);
     }
     ErrorScope error;
-    constexpr int TimeoutMs = 10000;
+    constexpr int TimeoutMs = int(DefaultTimeout.count());
     DBusMessagePointer reply(dbus_connection_send_with_reply_and_block(connection_, call.get(),
                                                                        TimeoutMs, &error.error));
     if (!reply) throw HarnessError(interface + "." + method + " failed: " + error.Text());
     return reply;
 }
 
+// dbus_bus_name_has_owner waits libdbus's default 25 s: asked with the calls' own limit.
 bool DBusConnection::HasOwner(const std::string& name) {
-    ErrorScope error;
-    return dbus_bus_name_has_owner(connection_, name.c_str(), &error.error);
+    auto reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "NameHasOwner", [&](DBusMessageIter& iter) {
+                          const char* text = name.c_str();
+                          AppendBasic(iter, DBUS_TYPE_STRING, &text);
+                      });
+    dbus_bool_t owned = false;
+    return dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_BOOLEAN, &owned,
+                                 DBUS_TYPE_INVALID) &&
+           owned;
 }
 
 void AppendBasic(DBusMessageIter& iter, int type, const void* value) {

@@ -2,7 +2,9 @@
 #include "Desktop.h"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 
+#include <linux/input-event-codes.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,7 +26,26 @@ void Desktop::Connect(std::string name, std::string displayName) {
     XSetErrorHandler(IgnoreError);
     name_ = std::move(name);
     displayName_ = std::move(displayName);
-    // An XWayland started on demand comes up at the first connection: the wait covers it.
+    // An XWayland started on demand comes up at the first connection, which the compositor
+    // takes at once: XOpenDisplay would wait without a limit for an XWayland that never
+    // answers. A probe of its own, which can be ended, waits for it first, each probe for the
+    // rest of the limit (one ended early could leave the start it set off to a later probe).
+    constexpr auto probeLimit = 3 * DefaultTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + probeLimit;
+    std::string lastAnswer;
+    if (!WaitUntil(
+            [&] {
+                Process probe({"xdpyinfo", "-display", displayName_});
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                const auto status = probe.WaitForExit(std::max(left, 0ms));
+                lastAnswer = DescribeExit(status) + ": " + probe.Stderr();
+                return status == 0;
+            },
+            probeLimit, "the X server " + displayName_ + " to answer xdpyinfo"))
+        throw HarnessError("the X server " + displayName_ +
+                           " does not answer; xdpyinfo's last try: " + lastAnswer);
+    WaitLimit limit("a connection to the X server " + displayName_, 2 * DefaultTimeout);
     WaitUntil(
         [this] {
             display_ = XOpenDisplay(displayName_.c_str());
@@ -45,6 +66,36 @@ void Desktop::Adopt(std::string name, XServer& server) {
     displayName_ = server.DisplayName();
     display_ = server.display();
     owned_ = false;
+}
+
+std::uint32_t EvdevKey(KeySym key) {
+    // The letters by their rows on the keyboard, each row's codes in a run.
+    static constexpr std::pair<std::string_view, std::uint32_t> rows[] = {
+        {"qwertyuiop", KEY_Q}, {"asdfghjkl", KEY_A}, {"zxcvbnm", KEY_Z}};
+    if (key >= XK_a && key <= XK_z)
+        for (const auto& [letters, first] : rows)
+            if (auto at = letters.find(char('a' + (key - XK_a))); at != std::string_view::npos)
+                return first + std::uint32_t(at);
+    switch (key) {
+    case XK_Escape:
+        return KEY_ESC;
+    case XK_Return:
+        return KEY_ENTER;
+    case XK_space:
+        return KEY_SPACE;
+    case XK_Home:
+        return KEY_HOME;
+    case XK_Up:
+        return KEY_UP;
+    case XK_End:
+        return KEY_END;
+    case XK_Down:
+        return KEY_DOWN;
+    case XK_Shift_L:
+        return KEY_LEFTSHIFT;
+    default:
+        throw HarnessError("no key code known for the key " + std::to_string(key));
+    }
 }
 
 std::optional<std::filesystem::path> FindProgram(const std::string& program) {
@@ -87,19 +138,26 @@ std::optional<Rect> Desktop::FrameOf(Window window) {
     return RootGeometry(display_, TopLevelOf(display_, window));
 }
 
+void XTestInput::MoveTo(Point screen) {
+    MovePointer(display_, screen);
+}
+void XTestInput::Press(unsigned button) {
+    PressButton(display_, button);
+}
+void XTestInput::Release(unsigned button) {
+    ReleaseButton(display_, button);
+}
+void XTestInput::Press(KeySym key) {
+    PressKey(display_, key);
+}
+void XTestInput::Release(KeySym key) {
+    ReleaseKey(display_, key);
+}
+void XTestInput::Flush() {
+    XSync(display_, False);
+}
+
 namespace {
-
-class XTestPointer final : public Pointer {
-public:
-    explicit XTestPointer(Display* display) : display_(display) {}
-    void MoveTo(Point screen) override { MovePointer(display_, screen); }
-    void Press(unsigned button) override { PressButton(display_, button); }
-    void Release(unsigned button) override { ReleaseButton(display_, button); }
-    void Flush() override { XSync(display_, False); }
-
-private:
-    Display* display_;
-};
 
 // Whether some client holds SubstructureRedirect on the root: the one thing every window
 // manager does, old or new. Read from the union of all clients' event masks, never by trying to
@@ -174,17 +232,11 @@ public:
         SetRootBackground(display(), 0x2F4F6F);
         // A session bus of its own, as a desktop session has, and its own home and
         // configuration directories: no user's settings apply.
-        const std::string bus = "unix:path=" + (home_.Path() / "bus").string();
-        sessionBus_ = std::make_unique<Process>(std::vector<std::string>{
-            "dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus});
-        const std::vector<std::string> environment = {
-            "HOME=" + home_.Path().string(), "XDG_CONFIG_HOME=" + home_.Path().string(),
-            "XDG_CACHE_HOME=" + home_.Path().string(), "DBUS_SESSION_BUS_ADDRESS=" + bus};
-        WaitUntil(
-            [&] {
-                return std::filesystem::exists(home_.Path() / "bus") || !sessionBus_->Running();
-            },
-            DefaultTimeout, "the session bus");
+        std::vector<std::string> environment = {"HOME=" + home_.Path().string(),
+                                                "XDG_CONFIG_HOME=" + home_.Path().string(),
+                                                "XDG_CACHE_HOME=" + home_.Path().string()};
+        sessionBus_ = std::make_unique<SessionBus>(home_.Path() / "bus", environment);
+        environment.push_back(sessionBus_->Variable());
         if (recipe.argv.empty()) {
             server_->StartWindowManager();
         } else {
@@ -208,7 +260,7 @@ public:
                                 environment);
             Await([&] { return CompositingManagerRuns(display()); }, *compositor_, "picom");
         }
-        pointer_ = std::make_unique<XTestPointer>(display());
+        input_ = std::make_unique<XTestInput>(display());
     }
 
     ~WindowManagerDesktop() override {
@@ -218,7 +270,8 @@ public:
     }
 
     Image Capture(Rect area) override { return ScreenImage(display(), area); }
-    Pointer* pointer() override { return pointer_.get(); }
+    Pointer* pointer() override { return input_.get(); }
+    Keyboard* keyboard() override { return input_.get(); }
     bool Composited() const override { return true; }
     bool Sync() override {
         if (!WindowManagerSupports(display(), "_NET_REQUEST_FRAME_EXTENTS")) {
@@ -263,10 +316,10 @@ private:
 
     std::unique_ptr<XServer> server_;
     TempDir home_;
-    std::unique_ptr<Process> sessionBus_;
+    std::unique_ptr<SessionBus> sessionBus_;
     std::unique_ptr<Process> manager_;
     std::unique_ptr<Process> compositor_;
-    std::unique_ptr<XTestPointer> pointer_;
+    std::unique_ptr<XTestInput> input_;
 };
 
 } // namespace

@@ -38,6 +38,38 @@ public:
     virtual void Flush() = 0;
 };
 
+// Keys as the desktop takes them from a keyboard: XTest on a plain X server, a virtual keyboard
+// of the compositor's under Wayland (XTest inside XWayland reaches the X clients, but never
+// the compositor, whose own keyboard follows its own focus).
+class Keyboard {
+public:
+    virtual ~Keyboard() = default;
+    virtual void Press(KeySym key) = 0;
+    virtual void Release(KeySym key) = 0;
+    // Returns once the desktop has taken in every key made so far.
+    virtual void Flush() = 0;
+};
+
+// The Linux input code of the key that types `key` on a US keyboard (letters, Escape, Return,
+// space, the arrows, Home, End, the left Shift); throws HarnessError for another.
+std::uint32_t EvdevKey(KeySym key);
+
+// Input by XTest: on a plain X server, what any device makes; inside an XWayland, input that
+// reaches the X clients but never the compositor.
+class XTestInput final : public Pointer, public Keyboard {
+public:
+    explicit XTestInput(Display* display) : display_(display) {}
+    void MoveTo(Point screen) override;
+    void Press(unsigned button) override;
+    void Release(unsigned button) override;
+    void Press(KeySym key) override;
+    void Release(KeySym key) override;
+    void Flush() override;
+
+private:
+    Display* display_;
+};
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -54,6 +86,8 @@ public:
     virtual Image Capture(Rect area) = 0;
     // Pointer input, or nullptr where the desktop offers no way in.
     virtual Pointer* pointer() = 0;
+    // Keyboard input where the pointer's comes from, or nullptr where the desktop offers none.
+    virtual Keyboard* keyboard() = 0;
     // Whether a window manager or compositor puts frames, shadows or stacking of its own in:
     // a plain Xvfb is not a desktop of this suite.
     virtual bool Composited() const = 0;

@@ -27,6 +27,7 @@ enum class Scenario {
     ClickThrough,
     Drag,
     Menu,
+    MenuKeys,
     Box,
     Shake,
     ShakeAfterDrag,
@@ -45,6 +46,8 @@ std::string_view NameOf(Scenario scenario) {
         return "Drag";
     case Scenario::Menu:
         return "Menu";
+    case Scenario::MenuKeys:
+        return "MenuKeys";
     case Scenario::Box:
         return "Box";
     case Scenario::Shake:
@@ -68,7 +71,8 @@ const std::map<std::pair<std::string_view, Scenario>, std::string_view>& KnownFa
          "next move and draws it there, but takes clicks as if it were still where it was "
          "dragged: the clicks on its figures reach no X window"},
         {{"Weston", SeeThrough},
-         "the see-through area is white, with weston's frame and shadow "
+         "the see-through part shows what lies below, but weston draws its frame's shadow, "
+         "25 to 35 px wide, along the window's rectangle: through the window's clear parts and "
          "around it"},
     };
     return known;
@@ -143,17 +147,23 @@ protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string testName = test->name();
+        // Every wait here has a limit; should an X round trip to a server that hangs block,
+        // the test says so before ctest ends it (at 120 s) without a word.
+        testLimit_.emplace(std::string(test->test_suite_name()) + "." + testName + " to end", 110s);
         scenario_ = ScenarioOf(testName.substr(0, testName.find('/')));
         auto known = KnownFailures().find({GetParam(), scenario_});
         if (known != KnownFailures().end() && !RunKnownFailures())
             GTEST_SKIP() << "known: " << known->second;
         try {
+            WaitLimit starting(GetParam() + " to start", 90s);
             desktop_ = StartDesktop(GetParam());
         } catch (const DesktopUnavailable& unavailable) {
             GTEST_SKIP() << GetParam() << " cannot run here: " << unavailable.what();
         }
         if (NeedsPointer(scenario_) && !desktop_->pointer())
             GTEST_SKIP() << GetParam() << " offers no way to make pointer input";
+        if (NeedsKeyboard(scenario_) && !desktop_->keyboard())
+            GTEST_SKIP() << GetParam() << " offers no way to make keyboard input";
         if (!desktop_->PaintsBackdrop()) backdrop_ = std::make_unique<Backdrop>(*desktop_);
         ASSERT_TRUE(AwaitShown(BackdropColour, "the backdrop"));
         program_ = desktop_->Start({ProgramPath()});
@@ -180,12 +190,17 @@ protected:
         program_.reset(); // the program, then its desktop
         backdrop_.reset();
         desktop_.reset();
+        // The desktop has ended all it started: its servers, buses and their services.
+        std::string left;
+        for (const std::string& process : Descendants())
+            left += "\n  " + process;
+        EXPECT_EQ(left, "") << "still running after the desktop ended:";
     }
 
     static Scenario ScenarioOf(const std::string& name) {
         for (Scenario s : {Scenario::Place, Scenario::SeeThrough, Scenario::ClickThrough,
-                           Scenario::Drag, Scenario::Menu, Scenario::Box, Scenario::Shake,
-                           Scenario::ShakeAfterDrag, Scenario::Close})
+                           Scenario::Drag, Scenario::Menu, Scenario::MenuKeys, Scenario::Box,
+                           Scenario::Shake, Scenario::ShakeAfterDrag, Scenario::Close})
             if (NameOf(s) == name) return s;
         throw HarnessError("no scenario " + name);
     }
@@ -205,9 +220,25 @@ protected:
         return scenario != Scenario::Place && scenario != Scenario::SeeThrough &&
                scenario != Scenario::Close;
     }
+    static bool NeedsKeyboard(Scenario scenario) {
+        return NeedsPointer(scenario) && scenario != Scenario::ClickThrough &&
+               scenario != Scenario::Drag;
+    }
+
+    // A key typed on the desktop's keyboard, as a person types it: where the compositor takes
+    // its keyboard, it decides which window hears it.
+    void TapKey(KeySym key) {
+        Keyboard& keyboard = *desktop_->keyboard();
+        keyboard.Press(key);
+        keyboard.Release(key);
+        keyboard.Flush();
+    }
 
     // The program has handled what it was sent, and the desktop what the program asked.
-    bool Settled() { return desktop_->Sync() && PingWindow(D(), window_) && desktop_->Sync(); }
+    bool Settled() {
+        WaitLimit limit("the desktop and the program to answer (X round trips)", 30s);
+        return desktop_->Sync() && PingWindow(D(), window_) && desktop_->Sync();
+    }
 
     void Click(Point at, unsigned button) {
         Pointer& pointer = RequirePointer();
@@ -349,14 +380,26 @@ protected:
         return menu;
     }
 
-    // Picks a menu entry by its access key. The keys are XTest's: inside XWayland they reach
-    // the X clients but not the compositor, which is all a menu that holds the keyboard needs.
+    // Picks a menu entry by its access key.
     bool Pick(KeySym accessKey, Point at) {
         Window menu = OpenMenu(at);
         if (menu == None) return false;
-        TapKey(D(), accessKey);
+        TapKey(accessKey);
         return static_cast<bool>(
             Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"));
+    }
+
+    // The definitions box once it is viewable; None, with a failure, when it does not come.
+    Window AwaitDefinitionsBox(std::string_view what) {
+        Window box = None;
+        EXPECT_TRUE(Await(
+            [&] {
+                for (Window w : FindWindowsByName(D(), DefinitionsCaption))
+                    if (IsWindowViewable(D(), w)) box = w;
+                return box != None;
+            },
+            what));
+        return box;
     }
 
     // The desktop shows something of `window` other than the backdrop at its centre.
@@ -397,6 +440,7 @@ protected:
             << "expected at " << start + delta;
     }
 
+    std::optional<WaitLimit> testLimit_; // first made, last gone
     Scenario scenario_ = Scenario::Place;
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<Backdrop> backdrop_;
@@ -431,6 +475,7 @@ TEST_P(OnDesktop, SeeThrough) {
 }
 
 TEST_P(OnDesktop, ClickThrough) {
+    if (!backdrop_) GTEST_SKIP() << "the desktop paints the background: no window lies below";
     const Point start = *Place();
     const Point key = OnScreen(Picture().key);
     Click(key, Button1);
@@ -459,26 +504,53 @@ TEST_P(OnDesktop, Drag) {
     EXPECT_EQ(Place(), start + delta) << Diagnostics();
 }
 
+// The menu shows, and once closed the desktop shows again what was there before it.
 TEST_P(OnDesktop, Menu) {
+    const Image before = desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
     Window menu = OpenMenu(OnScreen(Picture().fish));
     ASSERT_NE(menu, None);
     EXPECT_TRUE(AwaitDrawn(menu, "the menu to show"));
+    const auto area = RootGeometry(D(), menu);
+    ASSERT_TRUE(area);
     EXPECT_TRUE(NoXErrorsPrinted());
-    TapKey(D(), XK_Escape); // XTest: see Pick
+    TapKey(XK_Escape);
     ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"));
+    const Point centre{area->x + area->width / 2, area->y + area->height / 2};
+    EXPECT_TRUE(Await(
+        [&] {
+            return desktop_->Capture({centre.x, centre.y, 1, 1}).pixels ==
+                   std::vector{before.At(centre.x, centre.y)};
+        },
+        "the desktop to stop drawing the closed menu"));
+    EXPECT_TRUE(program_->Running());
+}
+
+// The menu's keys from the desktop's keyboard: Esc closes it and leaves the next click to open
+// it again (no click eaten by a grab left behind); the arrows move between the entries, Home goes
+// to the first, Enter picks the one highlighted (the definitions box, the second entry).
+TEST_P(OnDesktop, MenuKeys) {
+    Window menu = OpenMenu(OnScreen(Picture().fish));
+    ASSERT_NE(menu, None);
+    TapKey(XK_Escape);
+    ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "Esc to close the menu"));
+    ASSERT_TRUE(Settled());
+    // Where the place is read from the screen (weston), the closed menu's last frame may
+    // cover the figures for a moment.
+    ASSERT_TRUE(Await([&] { return Place().has_value(); }, "the figures to show again"));
+    menu = OpenMenu(OnScreen(Picture().fish));
+    ASSERT_NE(menu, None) << "the click after Esc opened no menu";
+    for (KeySym key : {XK_Down, XK_Down, XK_Down, XK_Up, XK_Home, XK_Down})
+        TapKey(key);
+    TapKey(XK_Return);
+    ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "Enter to close the menu"));
+    ASSERT_NE(AwaitDefinitionsBox("the definitions box, the second entry, to show"), None);
     EXPECT_TRUE(program_->Running());
 }
 
 TEST_P(OnDesktop, Box) {
     ASSERT_TRUE(Pick(XK_s, OnScreen(Picture().fish))) << Diagnostics();
-    Window box = None;
-    ASSERT_TRUE(Await(
-        [&] {
-            for (Window w : FindWindowsByName(D(), DefinitionsCaption))
-                if (IsWindowViewable(D(), w)) box = w;
-            return box != None;
-        },
-        "the box to show"));
+    const Window box = AwaitDefinitionsBox("the box to show");
+    ASSERT_NE(box, None);
     EXPECT_TRUE(AwaitDrawn(box, "the box to be drawn"));
     // A person looks at the box, the pointer coming onto it from outside: where focus follows
     // the pointer (twm), that is what gives it the keyboard.
@@ -499,7 +571,7 @@ TEST_P(OnDesktop, Box) {
             return TopLevelOf(D(), focus) == TopLevelOf(D(), box);
         },
         "the box to have the keyboard focus"));
-    TapKey(D(), XK_Return); // XTest: see Pick
+    TapKey(XK_Return);
     ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), box); }, "the box to close"));
     EXPECT_TRUE(program_->Running());
     EXPECT_TRUE(NoXErrorsPrinted());
@@ -568,7 +640,7 @@ TEST_P(OnDesktop, ShakeAfterDrag) {
     ASSERT_TRUE(StaysStill([this] { return Place(); }, DefaultTimeout));
     Window menu = OpenMenu(OnScreen(Picture().fish));
     ASSERT_NE(menu, None) << Diagnostics();
-    TapKey(D(), XK_Escape); // XTest: see Pick
+    TapKey(XK_Escape);
     ASSERT_TRUE(Await([&] { return !IsWindowViewable(D(), menu); }, "the menu to close"));
 }
 

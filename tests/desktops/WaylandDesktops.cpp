@@ -5,11 +5,13 @@
 #include "Program.h"
 #include "WaylandPointer.h"
 
+#include <X11/keysym.h>
 #include <linux/input-event-codes.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -137,14 +139,22 @@ void Require(std::initializer_list<const char*> programs) {
 class CompositorDesktop : public Desktop {
 public:
     ~CompositorDesktop() override {
+        keyboard_ = nullptr;
         pointer_.reset();
+        bus_.reset();
         Disconnect();
         compositor_.reset();
         sessionBus_.reset();
         systemBus_.reset();
+        try {
+            EndStrays(); // what the compositor and the buses started: XWayland, services
+        } catch (const HarnessError& error) {
+            std::fprintf(stderr, "e2e: %s\n", error.what());
+        }
     }
 
     Pointer* pointer() override { return pointer_.get(); }
+    Keyboard* keyboard() override { return keyboard_; }
     bool Composited() const override { return true; }
     std::vector<std::string> WaylandClientEnvironment() const override {
         if (waylandSocket_.empty()) return {};
@@ -173,31 +183,19 @@ protected:
         }
     }
 
-    // A bus of the desktop's own at `name` in the runtime directory; returns its address.
-    std::string StartBus(std::unique_ptr<Process>& bus, const std::string& name) {
-        const fs::path socket = Runtime() / name;
-        const std::string address = "unix:path=" + socket.string();
-        bus = std::make_unique<Process>(
-            std::vector<std::string>{"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf",
-                                     "--nofork", "--nopidfile", "--address=" + address});
-        // Its socket file comes before it listens: ready is when a connection is taken.
-        auto accepts = [&] {
-            try {
-                DBusConnection probe(address);
-                return true;
-            } catch (const HarnessError&) {
-                return false;
-            }
-        };
-        if (!WaitUntil([&] { return !bus->Running() || (fs::exists(socket) && accepts()); },
-                       DefaultTimeout, "a bus of the desktop's") ||
-            !bus->Running())
-            throw DesktopUnavailable("dbus-daemon does not start: " + bus->Stderr());
-        return address;
+    // A bus of the desktop's own at `name` in the runtime directory; returns its address. What
+    // it starts lives in the desktop's directories, as the compositor does.
+    std::string StartBus(std::unique_ptr<SessionBus>& bus, const std::string& name) {
+        const std::string runtime = Runtime().string();
+        bus = std::make_unique<SessionBus>(
+            Runtime() / name,
+            std::vector<std::string>{"HOME=" + runtime, "XDG_RUNTIME_DIR=" + runtime,
+                                     "XDG_CONFIG_HOME=" + runtime, "XDG_CACHE_HOME=" + runtime});
+        return bus->Address();
     }
 
-    // Waits until `ready` holds (and returns what it found), or throws DesktopUnavailable when
-    // the compositor ends first or never gets there.
+    // Waits until `ready` holds (and returns what it found); throws DesktopUnavailable when the
+    // compositor ends first, HarnessError when it runs on and never gets there.
     std::string AwaitCompositor(const std::function<std::string()>& ready,
                                 const std::string& what) {
         std::string found;
@@ -208,13 +206,14 @@ protected:
                 return ended || !(found = ready()).empty();
             },
             std::chrono::seconds(30), what);
-        if (found.empty())
-            throw DesktopUnavailable(what +
-                                     (ended ? " never came: it ended (" +
-                                                  DescribeExit(compositor_->WaitForExit(0ms)) + ")"
-                                            : " never came") +
-                                     "; its log ends: " + Tail(Log()));
-        return found;
+        if (!found.empty()) return found;
+        // A compositor that ends at its start cannot run here; one that runs on and never gets
+        // there is a failure to see, not a reason to skip.
+        if (ended)
+            throw DesktopUnavailable(what + " never came: it ended (" +
+                                     DescribeExit(compositor_->WaitForExit(0ms)) +
+                                     "); its log ends: " + Tail(Log()));
+        throw HarnessError(what + " never came, though it runs; its log ends: " + Tail(Log()));
     }
 
     static std::string Tail(const std::string& log) {
@@ -234,10 +233,20 @@ protected:
 
     TempDir runtime_;
     fs::path waylandSocket_; // where the compositor's native clients connect, if they may
-    std::unique_ptr<Process> systemBus_;
-    std::unique_ptr<Process> sessionBus_;
+    std::unique_ptr<SessionBus> systemBus_;
+    std::unique_ptr<SessionBus> sessionBus_;
     std::unique_ptr<Process> compositor_;
+    // The test's connection to the session bus, where the desktop is driven over it; made
+    // before the input devices that use it and ended after them, also when a constructor
+    // throws half-way.
+    std::unique_ptr<DBusConnection> bus_;
     std::unique_ptr<Pointer> pointer_;
+    Keyboard* keyboard_ = nullptr; // pointer_'s keyboard, where it has one
+
+    void UseWaylandInput(std::unique_ptr<WaylandPointer> input) {
+        if (input->HasKeyboard()) keyboard_ = input.get();
+        pointer_ = std::move(input);
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -295,7 +304,7 @@ public:
         }
         if (waylandSocket_.empty() || ipc_.empty()) throw HarnessError("sway made no sockets");
         ConnectToXWayland("Sway", display);
-        pointer_ = std::make_unique<WaylandPointer>(waylandSocket_, Width(), Height());
+        UseWaylandInput(std::make_unique<WaylandPointer>(waylandSocket_, Width(), Height()));
     }
 
     // sway leaves a desktop-type XWayland window where no X client's idea of it matches what
@@ -346,6 +355,8 @@ public:
             AwaitCompositor(DisplayFromLog("xserver listening on display "), "weston's XWayland");
         ConnectToXWayland("Weston", display);
         waylandSocket_ = Runtime() / "wayland-e2e";
+        // Weston offers no way to make input. XTest inside its XWayland reaches the program, but
+        // a right click made so on the figures opens the menu in some runs only.
     }
 
     bool PaintsBackdrop() const override { return true; }
@@ -371,8 +382,6 @@ public:
         }
         throw HarnessError("weston-screenshooter wrote no picture");
     }
-
-    Pointer* pointer() override { return nullptr; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -390,12 +399,16 @@ public:
         const std::string bus = StartBus(sessionBus_, "session-bus");
         bus_ = std::make_unique<DBusConnection>(bus);
         // KWin starts the program named after its options once XWayland runs, with DISPLAY set
-        // (it passes no arguments on): printenv says which display that is, on KWin's output.
+        // but without the arguments given after it: a script of ours says which display that
+        // is, and only that, on KWin's output.
+        const fs::path tellDisplay = Runtime() / "bin" / "tell-display";
+        std::ofstream(tellDisplay) << "#!/bin/sh\nprintf 'DISPLAY=%s\\n' \"$DISPLAY\"\n";
+        fs::permissions(tellDisplay, fs::perms::owner_all);
         compositor_ = std::make_unique<Process>(
             std::vector<std::string>{kwin.string(), "--virtual", "--xwayland", "--socket",
                                      "wayland-e2e", "--width", "1024", "--height", "768",
-                                     "--no-lockscreen", "--no-global-shortcuts", "printenv",
-                                     "DISPLAY"},
+                                     "--no-lockscreen", "--no-global-shortcuts",
+                                     tellDisplay.string()},
             std::vector<std::string>{
                 "XDG_RUNTIME_DIR=" + Runtime().string(), "HOME=" + Runtime().string(),
                 "XDG_CONFIG_HOME=" + Runtime().string(), "DBUS_SESSION_BUS_ADDRESS=" + bus,
@@ -414,10 +427,8 @@ public:
                         "KWin on its bus");
         ConnectToXWayland("KWin", display);
         waylandSocket_ = Runtime() / "wayland-e2e";
-        pointer_ = std::make_unique<WaylandPointer>(waylandSocket_, Width(), Height());
+        UseWaylandInput(std::make_unique<WaylandPointer>(waylandSocket_, Width(), Height()));
     }
-
-    ~KWinDesktop() override { bus_.reset(); }
 
     Image Capture(Rect area) override {
         const Rect clipped = Clipped(area, Width(), Height());
@@ -467,15 +478,8 @@ public:
             }
             dbus_message_iter_next(&dictionary);
         }
-        std::string data;
-        char buffer[65536];
-        for (ssize_t got; (got = read(readEnd.Get(), buffer, sizeof buffer)) != 0;) {
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw HarnessError("reading KWin's screenshot failed");
-            }
-            data.append(buffer, std::size_t(got));
-        }
+        const std::string data =
+            ReadWithLimit(readEnd.Get(), DefaultTimeout, "KWin to write its screenshot").data;
         // QImage's 32-bit formats (RGB32 4, ARGB32 5, ARGB32_Premultiplied 6): 0xAARRGGBB words.
         if ((format < 4 || format > 6) || data.size() < std::size_t(stride) * height)
             throw HarnessError("KWin's screenshot is of format " + std::to_string(format) + ", " +
@@ -489,20 +493,17 @@ public:
             }
         return image;
     }
-
-private:
-    std::unique_ptr<DBusConnection> bus_;
 };
 
 // ---------------------------------------------------------------------------------------------
 // GNOME Shell: input through mutter's remote desktop interface, screenshots through the shell's.
 
-// A remote desktop session's pointer. Absolute motion needs a screen cast stream (and so
-// PipeWire); relative motion needs nothing: the pointer is pushed into the top-left corner
-// once, and from there the harness knows where it is.
-class RemoteDesktopPointer final : public Pointer {
+// A remote desktop session's pointer and keyboard. Absolute motion needs a screen cast stream
+// (and so PipeWire); relative motion needs nothing: the pointer is pushed into the top-left
+// corner once, and from there the harness knows where it is.
+class RemoteDesktopInput final : public Pointer, public Keyboard {
 public:
-    explicit RemoteDesktopPointer(DBusConnection& bus) : bus_(bus) {
+    explicit RemoteDesktopInput(DBusConnection& bus) : bus_(bus) {
         auto reply = bus_.Call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
                                "org.gnome.Mutter.RemoteDesktop", "CreateSession");
         const char* path = nullptr;
@@ -514,7 +515,7 @@ public:
         Relative(-10000, -10000);
         at_ = {0, 0};
     }
-    ~RemoteDesktopPointer() override {
+    ~RemoteDesktopInput() override {
         try {
             SessionCall("Stop");
         } catch (const HarnessError&) {
@@ -528,6 +529,16 @@ public:
     }
     void Press(unsigned button) override { Button(button, true); }
     void Release(unsigned button) override { Button(button, false); }
+    void Press(KeySym key) override { Key(key, true); }
+    void Release(KeySym key) override { Key(key, false); }
+    // The first key of a new session never reaches XWayland (measured with xev: the second
+    // does): a Shift, which no window acts on, is that key. Once the shell is at its desktop:
+    // at its start a key would end the overview's opening.
+    void WakeKeyboard() {
+        Key(XK_Shift_L, true);
+        Key(XK_Shift_L, false);
+        Flush();
+    }
     // The shell handles its bus calls in order: a ping's answer comes after the input's.
     void Flush() override {
         bus_.Call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Peer", "Ping");
@@ -550,6 +561,15 @@ private:
         const dbus_bool_t state = pressed;
         SessionCall("NotifyPointerButton", [&](DBusMessageIter& iter) {
             AppendBasic(iter, DBUS_TYPE_INT32, &code);
+            AppendBasic(iter, DBUS_TYPE_BOOLEAN, &state);
+        });
+    }
+
+    void Key(KeySym key, bool pressed) {
+        const dbus_uint32_t code = EvdevKey(key);
+        const dbus_bool_t state = pressed;
+        SessionCall("NotifyKeyboardKeycode", [&](DBusMessageIter& iter) {
+            AppendBasic(iter, DBUS_TYPE_UINT32, &code);
             AppendBasic(iter, DBUS_TYPE_BOOLEAN, &state);
         });
     }
@@ -582,40 +602,41 @@ public:
         AwaitCompositor([&] { return bus_->HasOwner("org.gnome.Shell.Screenshot") ? "yes" : ""; },
                         "the shell's screenshot interface");
         ConnectToXWayland("GnomeShell", display);
-        pointer_ = std::make_unique<RemoteDesktopPointer>(*bus_);
-        // The pointer calls on bus_, which goes before the base's members do: if the start-up
-        // ends here, the pointer goes first, as in the destructor.
-        try {
-            // The shell ends its start-up by opening its overview, which may be closing again
-            // when first asked (the pointer was pushed into the hot corner): so the wait is for
-            // the start-up's end, whatever the overview shows then. A desktop to work on shows
-            // the windows.
-            AwaitCompositor(
-                [&] {
-                    return Eval("!Main.layoutManager._startingUp && "
-                                "!Main.overview.animationInProgress") == "true"
-                               ? "yes"
-                               : "";
-                },
-                "the end of the shell's start-up");
-            AwaitCompositor(
-                [&] {
-                    return Eval("if (!Main.overview.animationInProgress) Main.overview.hide(); "
-                                "Main.overview.visible || Main.overview.animationInProgress") ==
-                                   "false"
-                               ? "yes"
-                               : "";
-                },
-                "the shell's overview to close");
-        } catch (...) {
-            pointer_.reset();
-            throw;
-        }
-    }
-
-    ~GnomeShellDesktop() override {
-        pointer_.reset();
-        bus_.reset();
+        // The pointer is pushed into the top-left corner at its start, which is the hot
+        // corner's: that would open the overview whenever the shell gets to it.
+        AwaitCompositor(
+            [&] {
+                return Eval("new imports.gi.Gio.Settings({schema_id: "
+                            "'org.gnome.desktop.interface'}).set_boolean('enable-hot-corners', "
+                            "false)") == "true"
+                           ? "yes"
+                           : "";
+            },
+            "the shell to turn its hot corner off");
+        auto input = std::make_unique<RemoteDesktopInput>(*bus_);
+        RemoteDesktopInput& keys = *input;
+        pointer_ = std::move(input);
+        // The shell opens in its overview once its start-up is over; a desktop to work on shows
+        // the windows. The end of the start-up is waited for, not the overview's showing, which
+        // a loaded machine may have ended before it is first asked.
+        AwaitCompositor(
+            [&] {
+                return Eval("!Main.layoutManager._startingUp && "
+                            "!Main.overview.animationInProgress") == "true"
+                           ? "yes"
+                           : "";
+            },
+            "the shell's start-up to end");
+        AwaitCompositor(
+            [&] {
+                return Eval("if (!Main.overview.animationInProgress) Main.overview.hide(); "
+                            "Main.overview.visible || Main.overview.animationInProgress") == "false"
+                           ? "yes"
+                           : "";
+            },
+            "the shell's overview to close");
+        keys.WakeKeyboard();
+        keyboard_ = &keys;
     }
 
     Image Capture(Rect area) override {
@@ -661,8 +682,6 @@ private:
             return "";
         return result;
     }
-
-    std::unique_ptr<DBusConnection> bus_;
 };
 
 } // namespace

@@ -1,5 +1,5 @@
-// A pointer device of a Wayland compositor's, made through the protocol it offers for that:
-// wlroots' virtual pointer, or KWin's fake input.
+// A pointer device and a keyboard of a Wayland compositor's, made through the protocols it
+// offers for that: wlroots' virtual pointer and the virtual keyboard, or KWin's fake input.
 #pragma once
 
 #include "Desktop.h"
@@ -11,7 +11,7 @@ struct wl_registry;
 
 namespace e2e {
 
-class WaylandPointer final : public Pointer {
+class WaylandPointer final : public Pointer, public Keyboard {
 public:
     // Connects to the compositor at `socket`; throws DesktopUnavailable when it offers neither
     // protocol. `width` × `height` is the output the absolute positions are on.
@@ -27,12 +27,17 @@ public:
     void MoveBy(Point delta);
     void Press(unsigned button) override;
     void Release(unsigned button) override;
+    // Keys, where the compositor offers a keyboard too (HasKeyboard).
+    bool HasKeyboard() const;
+    void Press(KeySym key) override { Key(key, true); }
+    void Release(KeySym key) override { Key(key, false); }
     void Flush() override;
 
     struct Globals;
 
 private:
     void Button(unsigned button, bool pressed);
+    void Key(KeySym key, bool pressed);
 
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;

@@ -92,9 +92,14 @@ protected:
                 std::ofstream(path) << GetParam().config;
                 arg = path.string();
             }
-        compositor_ = server->Start(argv, {"HOME=" + home_.Path().string(),
-                                           "XDG_CONFIG_HOME=" + (home_.Path() / "config").string(),
-                                           "XDG_CONFIG_DIRS=" + home_.Path().string()});
+        std::vector<std::string> environment = {"HOME=" + home_.Path().string(),
+                                                "XDG_CONFIG_HOME=" +
+                                                    (home_.Path() / "config").string(),
+                                                "XDG_CONFIG_DIRS=" + home_.Path().string()};
+        // A session bus of its own: xfwm4 reads its settings over one.
+        bus_ = std::make_unique<SessionBus>(home_.Path() / "session-bus", environment);
+        environment.push_back(bus_->Variable());
+        compositor_ = server->Start(argv, environment);
         if (!WaitUntil(
                 [&] {
                     return !compositor_->Running() ||
@@ -112,6 +117,7 @@ protected:
     }
 
     TempDir home_{"e2e-compositor"};
+    std::unique_ptr<SessionBus> bus_;
     std::unique_ptr<Process> compositor_;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,6 +33,31 @@ public:
 // on another process.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                std::string_view what);
+
+// A limit for a wait that cannot be given one of its own: an Xlib round trip to a server that
+// hangs (an XWayland whose compositor is stuck, a server another client grabbed), a whole test.
+// When the scope has not ended within `limit`, the test process writes on stderr what it waited
+// for (and every other such wait still open), ends its children and exits with code 124, instead
+// of waiting until ctest kills it without a word.
+class WaitLimit {
+public:
+    WaitLimit(std::string what, std::chrono::milliseconds limit);
+    ~WaitLimit();
+    WaitLimit(const WaitLimit&) = delete;
+    WaitLimit& operator=(const WaitLimit&) = delete;
+
+private:
+    std::uint64_t id_;
+};
+
+// Reads `fd` until its end, or until `enough` holds for what has come; throws HarnessError,
+// naming `what` and what came, when neither happens within `timeout`.
+struct ReadOutcome {
+    std::string data;
+    bool ended = false; // the writers closed it
+};
+ReadOutcome ReadWithLimit(int fd, std::chrono::milliseconds timeout, std::string_view what,
+                          const std::function<bool(const std::string&)>& enough = {});
 
 // Whether `program` is an executable in one of PATH's directories.
 bool InPath(std::string_view program);
@@ -149,5 +175,44 @@ private:
 
 // "exit code 3", "killed by signal 9 (Killed)", "still running" — for failure messages.
 std::string DescribeExit(std::optional<int> status);
+
+// What the children leave behind. From its first child on, the test process is a child
+// subreaper (PR_SET_CHILD_SUBREAPER): whatever a child starts and leaves when it ends (a daemon
+// that forked away, a bus a window manager launched, the services a bus activated) becomes the
+// test's own child, never init's, and cannot outlive the test unseen.
+//
+// Ends every child of the test process that no Process owns, and whatever each started, by
+// PID, and reaps them; a server's or a desktop's teardown calls it once its own processes are
+// gone. Returns what it ended ("1234 dbus-daemon --session ..."). Throws HarnessError when they
+// have not all gone within `timeout`.
+std::vector<std::string> EndStrays(std::chrono::milliseconds timeout = DefaultTimeout);
+// Every process below the test process, living or not yet reaped, described as above.
+std::vector<std::string> Descendants();
+
+// What every Spawn::Isolated child gets as its session bus unless the test gives it one (or
+// removes the variable): an address where nothing answers. A client without the variable would
+// launch a bus of its own (D-Bus autolaunch) that no test could end; with it, one that wants a
+// bus fails at once and says so. A Spawn::Timed child (a start measured) gets the harness's
+// environment as it is, so that the measure is of the program as its user starts it.
+inline constexpr std::string_view NoSessionBus = "unix:path=/dev/null";
+
+// A session bus of a test's own (dbus-daemon with the session configuration) listening at
+// `socket`; ready once constructed, ended with the object. `environment` is applied for the
+// daemon as for a Process: the services it starts inherit it, so it carries the home and
+// configuration directories of the client the bus is for.
+class SessionBus {
+public:
+    explicit SessionBus(const std::filesystem::path& socket,
+                        std::vector<std::string> environment = {},
+                        std::chrono::milliseconds timeout = DefaultTimeout);
+    const std::string& Address() const { return address_; }
+    // For a child's environment.
+    std::string Variable() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
+    Process& Daemon() { return daemon_; }
+
+private:
+    std::string address_;
+    Process daemon_;
+};
 
 } // namespace harness

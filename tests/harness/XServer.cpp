@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 
 namespace e2e {
@@ -57,6 +58,7 @@ struct ManagerStart {
     std::vector<std::string> argv;
     std::string configName; // written into the manager's home, or none
     std::string_view configuration;
+    bool sessionBus = false; // it reads its settings over one (xfwm4: xfconfd)
 };
 
 ManagerStart StartOf(WindowManagerKind kind, const std::filesystem::path& home) {
@@ -73,9 +75,9 @@ ManagerStart StartOf(WindowManagerKind kind, const std::filesystem::path& home) 
     case WindowManagerKind::Fvwm:
         return {{"fvwm", "-f", config("fvwmrc")}, "fvwmrc", FvwmConfiguration};
     case WindowManagerKind::Xfwm4:
-        return {{"xfwm4", "--compositor=off", "--sm-client-disable"}, "", ""};
+        return {{"xfwm4", "--compositor=off", "--sm-client-disable"}, "", "", true};
     case WindowManagerKind::Xfwm4Compositing:
-        return {{"xfwm4", "--compositor=on", "--sm-client-disable"}, "", ""};
+        return {{"xfwm4", "--compositor=on", "--sm-client-disable"}, "", "", true};
     }
     return {};
 }
@@ -206,7 +208,13 @@ XServer::~XServer() {
     if (display_) XCloseDisplay(display_); // before the server goes, or Xlib would exit
     if (compositor_) compositor_->Kill();
     if (windowManager_) windowManager_->Kill();
+    windowManagerBus_.reset();
     server_.reset();
+    try {
+        EndStrays(); // what the server's clients left behind: buses, the services they started
+    } catch (const HarnessError& error) {
+        std::fprintf(stderr, "e2e: %s\n", error.what());
+    }
 }
 
 Window XServer::Root() const {
@@ -267,6 +275,10 @@ void XServer::StartWindowManager(std::chrono::milliseconds timeout, bool untilIt
         "XDG_CACHE_HOME=" + home.string(), "XDG_DATA_HOME=" + home.string()};
     if (kind == WindowManagerKind::Openbox)
         environment.push_back("XDG_CONFIG_DIRS=" + home.string());
+    if (start.sessionBus) {
+        windowManagerBus_ = std::make_unique<SessionBus>(home / "session-bus", environment);
+        environment.push_back(windowManagerBus_->Variable());
+    }
     windowManager_ = Start(start.argv, environment);
     const bool ewmh = kind != WindowManagerKind::Twm;
     bool ended = false;

@@ -185,7 +185,7 @@ std::filesystem::path ArtifactPath(std::string_view name) {
     if (const char* chosen = std::getenv("E2E_ARTIFACTS"); chosen && *chosen)
         directory = chosen;
     else
-        directory = std::filesystem::temp_directory_path() / "e2e-artifacts";
+        directory = NUBERAPONUKA_ARTIFACTS;
     std::filesystem::create_directories(directory);
     std::string file;
     for (char c : name)

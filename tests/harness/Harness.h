@@ -32,19 +32,24 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
-// The parts shared with the benchmarks (tests/harness), under the names the tests know.
+// The parts shared with the benchmarks (library harness), under the names the tests know.
 using harness::DefaultTimeout;
+using harness::Descendants;
 using harness::DescribeExit;
+using harness::EndStrays;
 using harness::HarnessError;
 using harness::InPath;
 using harness::PassedFd;
 using harness::Point;
 using harness::Process;
 using harness::ProcessOptions;
+using harness::ReadWithLimit;
 using harness::Rect;
+using harness::SessionBus;
 using harness::Spawn;
 using harness::TempDir;
 using harness::UniqueFd;
+using harness::WaitLimit;
 using harness::WaitUntil;
 
 // ---------------------------------------------------------------------------------------------
@@ -134,6 +139,7 @@ private:
     std::unique_ptr<harness::Xvfb> server_;
     Display* display_ = nullptr;
     std::unique_ptr<TempDir> windowManagerHome_;
+    std::unique_ptr<SessionBus> windowManagerBus_; // for a manager that wants one
     std::unique_ptr<Process> windowManager_;
     bool managerAnswersSync_ = false;
     std::unique_ptr<Process> compositor_;
@@ -328,8 +334,8 @@ std::uint32_t ScreenPixel(Display* display, int x, int y);
 void WritePng(const Image& image, const std::filesystem::path& path);
 // The whole screen as a PNG.
 void Screenshot(Display* display, const std::filesystem::path& path);
-// A fresh path for a failure's picture: in $E2E_ARTIFACTS (else a directory under the temporary
-// directory), under a name made of `name`.
+// A fresh path for a failure's picture: in $E2E_ARTIFACTS (else test-artifacts in the build
+// tree), under a name made of `name`.
 std::filesystem::path ArtifactPath(std::string_view name);
 // A screenshot for a failure message, at an ArtifactPath; returns its path.
 std::filesystem::path FailureScreenshot(Display* display, std::string_view name);
