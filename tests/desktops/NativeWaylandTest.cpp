@@ -108,10 +108,10 @@ protected:
     void Press(Point from, const std::function<void()>& moves) {
         Input().JumpTo(from);
         Input().Flush();
-        Input().Press(1);
+        Input().Press(1u);
         Input().Flush();
         moves();
-        Input().Release(1);
+        Input().Release(1u);
         Input().Flush();
     }
 
