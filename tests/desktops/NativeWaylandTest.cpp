@@ -217,6 +217,7 @@ TEST_P(NativeWaylandShake, ShowsTwoPlacesOnly) {
     // The program with its shake on from the start (its menu is not there yet).
     shaking_ = true;
     ASSERT_NO_FATAL_FAILURE(Start(NUBERAPONUKA_SHAKING_PROGRAM));
+    if (IsSkipped()) return; // the compositor cannot run here: Start said why
     const Point home = Centred();
     const Point shaken = home + ShakeOffset;
     int atHome = 0, atShaken = 0;
