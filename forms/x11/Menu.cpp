@@ -5,15 +5,15 @@
 #include "Connection.h"
 #include "Drawing.h"
 #include "EventLoop.h"
-#include "Layout.h"
 #include "Monitors.h"
 #include "OwnedWindow.h"
-#include "Palette.h"
 #include "SettingsWatch.h"
 #include "forms/Form.h"
 #include "forms/Menus.h"
 #include "forms/Platform.h"
 #include "forms/Upcalls.h"
+#include "forms/drawn/Layout.h"
+#include "forms/drawn/Palette.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -29,7 +29,7 @@
 namespace forms::x11 {
 namespace {
 
-// The look, in pixels at 96 dpi; the colours are the palette's (Palette.h).
+// The look, in pixels at 96 dpi; the colours are the palette's (forms/drawn/Palette.h).
 constexpr double CornerRadius = 6;
 constexpr double BodyPadding = 4;    // between the border and the rows
 constexpr double CheckColumn = 28;   // left of the captions, where check marks go

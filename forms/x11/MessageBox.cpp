@@ -4,15 +4,15 @@
 #include "Drawing.h"
 #include "EventLoop.h"
 #include "FormWindow.h"
-#include "Layout.h"
 #include "Menu.h"
 #include "Monitors.h"
 #include "OwnedWindow.h"
-#include "Palette.h"
 #include "SettingsWatch.h"
 #include "forms/Form.h"
 #include "forms/Messages.h"
 #include "forms/Platform.h"
+#include "forms/drawn/Layout.h"
+#include "forms/drawn/Palette.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -29,7 +29,7 @@
 namespace forms::x11 {
 namespace {
 
-// The look, in pixels at 96 dpi; the colours are the palette's (Palette.h).
+// The look, in pixels at 96 dpi; the colours are the palette's (forms/drawn/Palette.h).
 constexpr double Margin = 20;
 constexpr double IconSize = 32;
 constexpr double IconGap = 14; // between the icon and the text

@@ -1,7 +1,7 @@
 // The display-free geometry of the pop-up menu and the message box.
 #include "forms/Monitors.h"
 #include "forms/Utf8.h"
-#include "forms/x11/Layout.h"
+#include "forms/drawn/Layout.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 using namespace forms;
-using namespace forms::x11::layout;
+using namespace forms::drawn::layout;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The geometry of pop-up menus and message boxes that needs no display: which row lies under
 // the pointer, where the arrow keys go, how a message breaks into lines, where each part of a
 // menu and a box lies, and how far both shrink to fit a small monitor.
-// Header-only, so that tests use it without a display or the X11 realization.
+// Header-only, so that tests use it without a display or a realization.
 #pragma once
 
 #include "forms/Graphics.h"
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace forms::x11::layout {
+namespace forms::drawn::layout {
 
 // One row of a menu, in the menu's own pixels; rows lie top to bottom.
 struct MenuRow {
@@ -241,4 +241,4 @@ BoxGeometry LayOutBox(std::string_view message, const BoxMetrics& m, TSize limit
     return g;
 }
 
-} // namespace forms::x11::layout
+} // namespace forms::drawn::layout
