@@ -49,6 +49,53 @@ inline std::optional<std::size_t> NextSelectableRow(std::span<const MenuRow> row
     return std::nullopt;
 }
 
+// The keys a menu answers, whatever window system they come from.
+enum class MenuKey { Escape, Home, End, Up, Down, Enter, Character, Other };
+
+struct MenuKeyOutcome {
+    enum class Kind { Nothing, Dismiss, Highlight, Pick };
+    Kind kind = Kind::Nothing;
+    std::optional<std::size_t> row; // the row highlighted or picked; none: no highlight
+    friend bool operator==(const MenuKeyOutcome&, const MenuKeyOutcome&) = default;
+};
+
+// What `key` does in a menu of `rows` whose highlight is `highlight`: Esc dismisses; Home and End
+// highlight the first and the last selectable row, the arrows the next one up or down; Enter
+// picks the highlighted row. A character (`typed`, in lower case) that is the access key of one
+// selectable row picks it; of several, it moves the highlight to the next of them.
+// `accessKeys[i]` is row i's access key, 0 where it has none.
+inline MenuKeyOutcome OnMenuKey(std::span<const MenuRow> rows, std::span<const char> accessKeys,
+                                std::optional<std::size_t> highlight, MenuKey key, char typed = 0) {
+    using Kind = MenuKeyOutcome::Kind;
+    switch (key) {
+    case MenuKey::Escape:
+        return {Kind::Dismiss, std::nullopt};
+    case MenuKey::Home:
+        return {Kind::Highlight, NextSelectableRow(rows, std::nullopt, +1)};
+    case MenuKey::End:
+        return {Kind::Highlight, NextSelectableRow(rows, std::nullopt, -1)};
+    case MenuKey::Up:
+        return {Kind::Highlight, NextSelectableRow(rows, highlight, -1)};
+    case MenuKey::Down:
+        return {Kind::Highlight, NextSelectableRow(rows, highlight, +1)};
+    case MenuKey::Enter:
+        if (highlight && *highlight < rows.size() && rows[*highlight].selectable)
+            return {Kind::Pick, highlight};
+        return {};
+    case MenuKey::Character:
+        break;
+    case MenuKey::Other:
+        return {};
+    }
+    std::vector<std::size_t> matching;
+    for (std::size_t i = 0; i < rows.size() && i < accessKeys.size(); ++i)
+        if (rows[i].selectable && typed != 0 && accessKeys[i] == typed) matching.push_back(i);
+    if (matching.empty()) return {};
+    if (matching.size() == 1) return {Kind::Pick, matching.front()};
+    auto next = std::upper_bound(matching.begin(), matching.end(), highlight.value_or(0));
+    return {Kind::Highlight, !highlight || next == matching.end() ? matching.front() : *next};
+}
+
 // The lines of a message: CR LF ends a line (so does a lone LF or CR); an empty line stays.
 inline std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
