@@ -20,6 +20,7 @@ struct wl_pointer;
 struct wl_surface;
 struct wl_output;
 struct zwlr_layer_shell_v1;
+struct xdg_wm_base;
 struct zwp_relative_pointer_manager_v1;
 struct zwp_relative_pointer_v1;
 
@@ -81,12 +82,14 @@ public:
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
+    xdg_wm_base* wmBase = nullptr; // for menus; null where the compositor has no xdg-shell
     zwp_relative_pointer_manager_v1* relativePointers = nullptr;
     zwp_relative_pointer_v1* relativePointer = nullptr;
     std::vector<std::unique_ptr<Output>> outputs; // in the order the compositor named them
 
     // Listener state, kept public for the C callbacks.
     wl_surface* pointerFocus = nullptr;
+    std::uint32_t buttonSerial = 0; // of the last button event: a popup's grab names it
     std::deque<PointerInput> pointerInput;
 
 private:

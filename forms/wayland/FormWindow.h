@@ -29,6 +29,10 @@ public:
                                  std::intptr_t lParam) override;
     void Pointer(const PointerInput& input) override;
 
+    // What a menu of the form opens from: its layer surface, and its device pixels per logical.
+    zwlr_layer_surface_v1* Layer() const { return layer_; }
+    int Scale() const { return scale_; }
+
     // The compositor's answers (from the listeners).
     void Configured(std::uint32_t serial);
     void ClosedByCompositor();

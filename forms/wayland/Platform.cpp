@@ -1,8 +1,9 @@
-// The Wayland realization of the seam's calls. Menus and message boxes are not drawn here yet:
-// a menu opens as nothing picked, and a box's message goes to stderr.
+// The Wayland realization of the seam's calls. Message boxes are not drawn here yet: a box's
+// message goes to stderr.
 #include "Connection.h"
 #include "EventLoop.h"
 #include "FormWindow.h"
+#include "Menu.h"
 #include "forms/Messages.h"
 #include "forms/Timer.h"
 #include "forms/Upcalls.h"
@@ -41,8 +42,8 @@ void RunMessageLoop(const bool& done) {
 // Single-threaded: the loop looks at `done` after every event and tick anyway.
 void WakeMessageLoop() {}
 
-TMenuItem* TrackPopupMenu(TPopupMenu&, TPoint) {
-    return nullptr;
+TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {
+    return wayland::TrackPopupMenu(menu, screen);
 }
 
 int ShowMessageBox(TForm*, std::string_view text, std::string_view caption, unsigned) {

@@ -242,6 +242,81 @@ TEST_P(NativeWaylandShake, ShowsTwoPlacesOnly) {
 INSTANTIATE_TEST_SUITE_P(Compositors, NativeWaylandShake, ::testing::Values("Sway", "KWin"),
                          [](const auto& test) { return test.param; });
 
+// The menu in the compositor's screenshot: where its light ground is, as a rectangle.
+std::optional<Rect> MenuIn(const Image& shot) {
+    constexpr std::uint32_t MenuGround = 0xFBFBFB;
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.At(x, y) == MenuGround) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0) return std::nullopt;
+    return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// A right click on the fish opens the menu with its corner at the pointer (its border is a pixel
+// outside its ground) and its captions drawn; a click elsewhere dismisses it and changes nothing;
+// its last entry, picked with the pointer, ends the program with 0.
+TEST_P(NativeWayland, MenuOpensAtThePointerAndItsLastEntryEnds) {
+    const Point fish = Centred() + Picture().fish;
+    const auto openMenu = [&] {
+        Input().JumpTo(fish);
+        Input().Flush();
+        Input().Press(3);
+        Input().Flush();
+        Input().Release(3);
+        Input().Flush();
+        std::optional<Rect> menu;
+        EXPECT_TRUE(Await(
+            [&] {
+                menu = MenuIn(desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()}));
+                return menu && menu->x == fish.x + 1 && menu->y == fish.y + 1;
+            },
+            "the menu at the pointer"))
+            << "its ground is at "
+            << (menu ? std::to_string(menu->x) + "," + std::to_string(menu->y) : "nowhere")
+            << Diagnostics();
+        return menu;
+    };
+    const std::optional<Rect> first = openMenu();
+    ASSERT_TRUE(first);
+    // Its captions: dark ink on the light ground.
+    const Image shown = desktop_->Capture(*first);
+    const auto ink = std::count_if(shown.pixels.begin(), shown.pixels.end(), [](std::uint32_t p) {
+        return (p >> 16 & 0xFF) < 0x80 && (p >> 8 & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
+    });
+    EXPECT_GT(ink, 200) << "no captions in the menu";
+    Input().JumpTo({5, 5});
+    Input().Flush();
+    Input().Press(1);
+    Input().Flush();
+    Input().Release(1);
+    Input().Flush();
+    EXPECT_TRUE(Await(
+        [&] {
+            return !MenuIn(desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()}));
+        },
+        "the menu to go on a click elsewhere"))
+        << Diagnostics();
+    EXPECT_TRUE(program_->Running());
+
+    const std::optional<Rect> menu = openMenu();
+    ASSERT_TRUE(menu);
+    // The last row: the ground's bottom, less the padding and half a row.
+    const Point last{menu->x + menu->width / 2, menu->y + menu->height - 4 - 11};
+    Input().JumpTo(last);
+    Input().Flush();
+    Input().Press(1);
+    Input().Flush();
+    Input().Release(1);
+    Input().Flush();
+    EXPECT_EQ(program_->WaitForExit(), 0) << Diagnostics();
+}
+
 TEST_P(NativeWayland, SigtermEndsWithZero) {
     program_->Signal(SIGTERM);
     const auto status = program_->WaitForExit();
