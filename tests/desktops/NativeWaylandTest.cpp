@@ -115,6 +115,16 @@ protected:
         Input().Flush();
     }
 
+    // A press and release of `button` at `at`.
+    void Click(Point at, unsigned button) {
+        Input().JumpTo(at);
+        Input().Flush();
+        Input().Press(button);
+        Input().Flush();
+        Input().Release(button);
+        Input().Flush();
+    }
+
     // Waits until the picture is at `expected`; says where it is otherwise.
     void ExpectPlace(Point expected, const std::string& after) {
         EXPECT_TRUE(Await([&] { return Place() == expected; }, "the picture at its new place"))
@@ -264,12 +274,7 @@ std::optional<Rect> MenuIn(const Image& shot) {
 TEST_P(NativeWayland, MenuOpensAtThePointerAndItsLastEntryEnds) {
     const Point fish = Centred() + Picture().fish;
     const auto openMenu = [&] {
-        Input().JumpTo(fish);
-        Input().Flush();
-        Input().Press(3);
-        Input().Flush();
-        Input().Release(3);
-        Input().Flush();
+        Click(fish, 3);
         std::optional<Rect> menu;
         EXPECT_TRUE(Await(
             [&] {
@@ -290,12 +295,7 @@ TEST_P(NativeWayland, MenuOpensAtThePointerAndItsLastEntryEnds) {
         return (p >> 16 & 0xFF) < 0x80 && (p >> 8 & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
     });
     EXPECT_GT(ink, 200) << "no captions in the menu";
-    Input().JumpTo({5, 5});
-    Input().Flush();
-    Input().Press(1);
-    Input().Flush();
-    Input().Release(1);
-    Input().Flush();
+    Click({5, 5}, 1);
     EXPECT_TRUE(Await(
         [&] {
             return !MenuIn(desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()}));
@@ -308,12 +308,7 @@ TEST_P(NativeWayland, MenuOpensAtThePointerAndItsLastEntryEnds) {
     ASSERT_TRUE(menu);
     // The last row: the ground's bottom, less the padding and half a row.
     const Point last{menu->x + menu->width / 2, menu->y + menu->height - 4 - 11};
-    Input().JumpTo(last);
-    Input().Flush();
-    Input().Press(1);
-    Input().Flush();
-    Input().Release(1);
-    Input().Flush();
+    Click(last, 1);
     EXPECT_EQ(program_->WaitForExit(), 0) << Diagnostics();
 }
 
