@@ -1,5 +1,7 @@
 #include "DrawnBox.h"
 
+#include "forms/Messages.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,6 +49,17 @@ void PaintIcon(Canvas& canvas, const TRect& area, BoxIcon icon, const BoxColours
 }
 
 } // namespace
+
+BoxIcon BoxIconOf(unsigned flags) {
+    switch (flags & 0xF0) {
+    case MB_ICONINFORMATION:
+        return BoxIcon::Information;
+    case MB_ICONERROR:
+        return BoxIcon::Error;
+    default:
+        return BoxIcon::Absent;
+    }
+}
 
 layout::BoxMetrics BoxMetricsAt(FontSet& font, double scale, BoxIcon icon,
                                 std::string_view caption) {

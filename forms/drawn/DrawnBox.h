@@ -12,6 +12,9 @@ namespace forms::drawn {
 
 enum class BoxIcon { Absent, Information, Error };
 
+// The icon a box's MB_ flags ask for.
+BoxIcon BoxIconOf(unsigned flags);
+
 inline constexpr const char* BoxButtonLabel = "OK";
 // How far a box shrinks, at most, to fit a small monitor (or a font or scale far too large);
 // what still does not fit is left out of the text.

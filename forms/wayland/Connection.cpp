@@ -4,6 +4,7 @@
 
 #include "relative-pointer-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 #include <wayland-client.h>
 
@@ -139,6 +140,9 @@ const wl_registry_listener registryListener = {
             else if (offered == xdg_wm_base_interface.name) {
                 c.wmBase = Bind<xdg_wm_base>(registry, name, xdg_wm_base_interface, version, 2);
                 xdg_wm_base_add_listener(c.wmBase, &wmBaseListener, nullptr);
+            } else if (offered == zxdg_decoration_manager_v1_interface.name) {
+                c.decorations = Bind<zxdg_decoration_manager_v1>(
+                    registry, name, zxdg_decoration_manager_v1_interface, version, 1);
             } else if (offered == zwp_relative_pointer_manager_v1_interface.name)
                 c.relativePointers = Bind<zwp_relative_pointer_manager_v1>(
                     registry, name, zwp_relative_pointer_manager_v1_interface, version, 1);

@@ -21,6 +21,7 @@ struct wl_surface;
 struct wl_output;
 struct zwlr_layer_shell_v1;
 struct xdg_wm_base;
+struct zxdg_decoration_manager_v1;
 struct zwp_relative_pointer_manager_v1;
 struct zwp_relative_pointer_v1;
 
@@ -82,7 +83,9 @@ public:
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
-    xdg_wm_base* wmBase = nullptr; // for menus; null where the compositor has no xdg-shell
+    xdg_wm_base* wmBase = nullptr; // for menus and boxes; null where there is no xdg-shell
+    zxdg_decoration_manager_v1* decorations = nullptr; // server-side title bars, where offered
+    int openBoxes = 0; // the forms take no clicks while a box is open
     zwp_relative_pointer_manager_v1* relativePointers = nullptr;
     zwp_relative_pointer_v1* relativePointer = nullptr;
     std::vector<std::unique_ptr<Output>> outputs; // in the order the compositor named them

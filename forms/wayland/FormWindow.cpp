@@ -201,6 +201,7 @@ void FormWindow::Pointer(const PointerInput& input) {
 }
 
 void FormWindow::Button(const PointerInput& input) {
+    if (Connection::Get().openBoxes > 0) return; // a box is modal for the program
     TMouseButton button;
     TShiftState shift;
     switch (input.button) {

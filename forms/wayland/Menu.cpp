@@ -28,18 +28,6 @@ namespace {
 
 using namespace drawn::menu_look;
 
-constexpr double UiPixelSize = 12; // 9 pt at 96 dpi
-
-drawn::FontSet& MenuFont(const TForm* owner, double pixelSize) {
-    static std::map<std::pair<std::string, double>, std::unique_ptr<drawn::FontSet>> fonts;
-    if (!owner) owner = upcalls::MainForm();
-    drawn::Face face;
-    if (owner && !owner->Font.Name.empty()) face.families = {owner->Font.Name};
-    auto& font = fonts[{face.families.empty() ? "" : face.families.front(), pixelSize}];
-    if (!font) font = std::make_unique<drawn::FontSet>(face, pixelSize, nullptr);
-    return *font;
-}
-
 // A buffer the compositor has let go of is destroyed.
 const wl_buffer_listener releaseListener = {
     .release = [](void*, wl_buffer* buffer) { wl_buffer_destroy(buffer); },
@@ -98,7 +86,7 @@ const xdg_popup_listener popupListener = {
 
 PopupMenu::PopupMenu(TPopupMenu& menu, FormWindow& parent, TPoint local) : scale_(parent.Scale()) {
     const TForm* owner = dynamic_cast<const TForm*>(menu.Owner());
-    font_ = &MenuFont(owner, UiPixelSize * scale_);
+    font_ = &UiFont(owner, UiPixelSize * scale_);
     std::vector<drawn::layout::MenuEntry> entries;
     for (TMenuItem* item : menu.Items) {
         if (!item || !item->Visible) continue;
@@ -232,6 +220,16 @@ void PopupMenu::Pointer(const PointerInput& input) {
 }
 
 } // namespace
+
+drawn::FontSet& UiFont(const TForm* owner, double pixelSize) {
+    static std::map<std::pair<std::string, double>, std::unique_ptr<drawn::FontSet>> fonts;
+    if (!owner) owner = upcalls::MainForm();
+    drawn::Face face;
+    if (owner && !owner->Font.Name.empty()) face.families = {owner->Font.Name};
+    auto& font = fonts[{face.families.empty() ? "" : face.families.front(), pixelSize}];
+    if (!font) font = std::make_unique<drawn::FontSet>(face, pixelSize, nullptr);
+    return *font;
+}
 
 TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {
     Connection& c = Connection::Get();

@@ -31,14 +31,7 @@ namespace {
 using drawn::BoxIcon;
 
 BoxIcon IconOf(unsigned flags) {
-    switch (flags & 0xF0) {
-    case MB_ICONINFORMATION:
-        return BoxIcon::Information;
-    case MB_ICONERROR:
-        return BoxIcon::Error;
-    default:
-        return BoxIcon::Absent;
-    }
+    return drawn::BoxIconOf(flags);
 }
 
 class MessageBoxWindow final : public EventTarget {

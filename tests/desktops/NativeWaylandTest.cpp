@@ -252,20 +252,32 @@ TEST_P(NativeWaylandShake, ShowsTwoPlacesOnly) {
 INSTANTIATE_TEST_SUITE_P(Compositors, NativeWaylandShake, ::testing::Values("Sway", "KWin"),
                          [](const auto& test) { return test.param; });
 
-// The menu in the compositor's screenshot: where its light ground is, as a rectangle.
-std::optional<Rect> MenuIn(const Image& shot) {
-    constexpr std::uint32_t MenuGround = 0xFBFBFB;
+// Where `colour` is in the compositor's screenshot, as the rectangle around it; none where fewer
+// than `least` pixels have it (the edges of text on white have many greys).
+std::optional<Rect> Around(const Image& shot, std::uint32_t colour, int least = 1000) {
     int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    int count = 0;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
-            if (shot.At(x, y) == MenuGround) {
+            if (shot.At(x, y) == colour) {
+                ++count;
                 left = std::min(left, x);
                 top = std::min(top, y);
                 right = std::max(right, x);
                 bottom = std::max(bottom, y);
             }
-    if (right < 0) return std::nullopt;
+    if (count < least) return std::nullopt;
     return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The menu: its light ground.
+std::optional<Rect> MenuIn(const Image& shot) {
+    return Around(shot, 0xFBFBFB);
+}
+
+// A box: its footer's ground, around the OK button.
+std::optional<Rect> BoxFooterIn(const Image& shot) {
+    return Around(shot, 0xF3F3F3);
 }
 
 // A right click on the fish opens the menu with its corner at the pointer (its border is a pixel
@@ -310,6 +322,41 @@ TEST_P(NativeWayland, MenuOpensAtThePointerAndItsLastEntryEnds) {
     const Point last{menu->x + menu->width / 2, menu->y + menu->height - 4 - 11};
     Click(last, 1);
     EXPECT_EQ(program_->WaitForExit(), 0) << Diagnostics();
+}
+
+// "kw&sk" picked with the pointer opens its box: a window of its own with the OK button in its
+// footer. While it is open the picture opens no menu; a click on OK closes it and the program
+// goes on.
+TEST_P(NativeWayland, TheDefinitionsBoxOpensFromTheMenuAndClosesOnOk) {
+    const Point fish = Centred() + Picture().fish;
+    const auto screen = [&] {
+        return desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
+    };
+    Click(fish, 3);
+    std::optional<Rect> menu;
+    ASSERT_TRUE(Await([&] { return (menu = MenuIn(screen())).has_value(); }, "the menu"))
+        << Diagnostics();
+    // The second row: below the padding, one and a half rows of the four of the same height
+    // (the separator's 9 pixels aside).
+    const int row = (menu->height - 8 - 9) / 4;
+    Click({menu->x + menu->width / 2, menu->y + 4 + row + row / 2}, 1);
+    std::optional<Rect> footer;
+    ASSERT_TRUE(
+        Await([&] { return (footer = BoxFooterIn(screen())).has_value() && !MenuIn(screen()); },
+              "the box, and no menu"))
+        << Diagnostics();
+
+    // A right click on the picture now opens nothing: had it opened the menu, its grab would
+    // take the click on OK, and the box would stay.
+    Click(fish, 3);
+
+    // OK: 88 by 28 pixels, 12 from the footer's right and bottom edges (its top edge is not
+    // known as well: the greys at the text's edges include the footer's).
+    Click({footer->x + footer->width - 12 - 44, footer->y + footer->height - 12 - 14}, 1);
+    EXPECT_TRUE(Await([&] { return !BoxFooterIn(screen()); }, "the box to close on OK"))
+        << Diagnostics();
+    EXPECT_FALSE(MenuIn(screen())) << "the picture opened its menu over its modal box";
+    EXPECT_TRUE(program_->Running());
 }
 
 TEST_P(NativeWayland, SigtermEndsWithZero) {
