@@ -3,11 +3,13 @@
 // at exec: a program that only floats on the desktop never loads them, nor the expat, libpng,
 // zlib and brotli they bring.
 //
-// pixman rather than cairo: cairo links pixman and adds itself, libpng and (in Debian) the X
-// libraries' render and xcb surfaces, several times pixman's load and relocation time, for
-// paths and text layout the menus and boxes do not need: their shapes are convex polygons and
-// their text one line of glyphs. pixman is also what the X server composites RENDER with, so
-// the same operators give a window the same pixels they gave it through the server.
+// pixman rather than cairo, for what loading costs at the first menu: cairo brings pixman and
+// adds itself, libpng and (in Debian) the X render and xcb surfaces, for paths and text layout
+// the menus and boxes do not need (their shapes are convex polygons, their text one line of
+// glyphs). Measured by a bare program that dlopens each set: fontconfig, FreeType and pixman
+// 0.3-0.6 ms and 13 shared objects mapped; the same with cairo for pixman 0.85-1.4 ms and 24.
+// pixman is also what the X server composites RENDER with, so the same operators give a window
+// the same pixels they gave it through the server.
 #pragma once
 
 // clang-format off
