@@ -7,8 +7,11 @@
 #include "forms/Graphics.h"
 #include "forms/Utf8.h"
 
+#include <xkbcommon/xkbcommon-keysyms.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +54,34 @@ inline std::optional<std::size_t> NextSelectableRow(std::span<const MenuRow> row
 
 // The keys a menu answers, whatever window system they come from.
 enum class MenuKey { Escape, Home, End, Up, Down, Enter, Character, Other };
+
+// The key a key symbol is to a menu: X11 and xkbcommon number key symbols alike. `typed` is
+// what the key types (0: nothing); an ASCII character is a Character, for the access keys.
+inline MenuKey MenuKeyOf(std::uint32_t symbol, char32_t typed) {
+    switch (symbol) {
+    case XKB_KEY_Escape:
+        return MenuKey::Escape;
+    case XKB_KEY_Home:
+    case XKB_KEY_KP_Home:
+        return MenuKey::Home;
+    case XKB_KEY_End:
+    case XKB_KEY_KP_End:
+        return MenuKey::End;
+    case XKB_KEY_Up:
+    case XKB_KEY_KP_Up:
+        return MenuKey::Up;
+    case XKB_KEY_Down:
+    case XKB_KEY_KP_Down:
+        return MenuKey::Down;
+    case XKB_KEY_Return:
+    case XKB_KEY_KP_Enter:
+    case XKB_KEY_space:
+    case XKB_KEY_KP_Space:
+        return MenuKey::Enter;
+    default:
+        return typed > 0x20 && typed < 0x80 ? MenuKey::Character : MenuKey::Other;
+    }
+}
 
 struct MenuKeyOutcome {
     enum class Kind { Nothing, Dismiss, Highlight, Pick };

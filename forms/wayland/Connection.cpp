@@ -92,6 +92,7 @@ const wl_seat_listener seatListener = {
     .capabilities =
         [](void*, wl_seat* seat, uint32_t capabilities) {
             Connection& c = *instance;
+            c.seatCapabilities = capabilities;
             const bool hasPointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
             if (hasPointer && !c.pointer) {
                 c.pointer = wl_seat_get_pointer(seat);

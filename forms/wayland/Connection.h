@@ -4,6 +4,7 @@
 
 #include "forms/Graphics.h"
 #include "forms/Monitors.h"
+#include "forms/Upcalls.h"
 
 #include <cstdint>
 #include <deque>
@@ -26,6 +27,16 @@ struct zwp_relative_pointer_manager_v1;
 struct zwp_relative_pointer_v1;
 
 namespace forms::wayland {
+
+// The listeners run inside libwayland's C code, which no exception may cross: one escaping
+// `answer` goes to the application's handler.
+template <typename F> void Guarded(F&& answer) {
+    try {
+        answer();
+    } catch (...) {
+        upcalls::HandleException(std::current_exception());
+    }
+}
 
 // One input of the pointer, as the compositor sent it; positions are surface-local, in the
 // surface's (logical) pixels.
@@ -92,7 +103,8 @@ public:
 
     // Listener state, kept public for the C callbacks.
     wl_surface* pointerFocus = nullptr;
-    std::uint32_t buttonSerial = 0; // of the last button event: a popup's grab names it
+    std::uint32_t seatCapabilities = 0; // WL_SEAT_CAPABILITY_*, as the seat last told
+    std::uint32_t buttonSerial = 0;     // of the last button event: a popup's grab names it
     std::deque<PointerInput> pointerInput;
 
 private:

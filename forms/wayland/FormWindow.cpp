@@ -31,15 +31,6 @@ FormWindow* WindowOf(void* data) {
     return static_cast<FormWindow*>(data);
 }
 
-// The listeners run inside libwayland's C code, which no exception may cross.
-template <typename F> void Guarded(F&& answer) {
-    try {
-        answer();
-    } catch (...) {
-        upcalls::HandleException(std::current_exception());
-    }
-}
-
 const zwlr_layer_surface_v1_listener layerListener = {
     .configure = [](void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t,
                     uint32_t) { Guarded([&] { WindowOf(data)->Configured(serial); }); },

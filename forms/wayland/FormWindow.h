@@ -31,6 +31,7 @@ public:
 
     // What a menu of the form opens from: its layer surface, and its device pixels per logical.
     zwlr_layer_surface_v1* Layer() const { return layer_; }
+    wl_surface* Surface() const { return surface_; }
     int Scale() const { return scale_; }
 
     // The compositor's answers (from the listeners).

@@ -7,6 +7,7 @@
 #include "Connection.h"
 #include "EventLoop.h"
 #include "FormWindow.h"
+#include "Keyboard.h"
 #include "SharedBuffer.h"
 #include "forms/Form.h"
 #include "forms/Menus.h"
@@ -19,6 +20,7 @@
 
 #include <linux/input-event-codes.h>
 
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -33,7 +35,7 @@ const wl_buffer_listener releaseListener = {
     .release = [](void*, wl_buffer* buffer) { wl_buffer_destroy(buffer); },
 };
 
-class PopupMenu final : public PointerTarget {
+class PopupMenu final : public PointerTarget, public KeyTarget {
 public:
     PopupMenu(TPopupMenu& menu, FormWindow& parent, TPoint local);
     ~PopupMenu();
@@ -44,12 +46,14 @@ public:
     void Close(TMenuItem* picked);
     void Configured(std::uint32_t serial);
     void Pointer(const PointerInput& input) override;
+    void Key(const KeyInput& input) override;
 
 private:
     void Draw();
     void SetHighlight(std::optional<std::size_t> row);
     std::optional<std::size_t> SelectableRowAt(double x, double y) const;
 
+    FormWindow& parent_;
     int scale_;
     drawn::FontSet* font_ = nullptr;
     const drawn::MenuColours& colours_ = drawn::LightPalette.menu;
@@ -67,6 +71,7 @@ private:
     bool pressedInside_ = false;
     bool closed_ = false;
     TMenuItem* picked_ = nullptr;
+    std::optional<KeyboardOwner> keys_;
 };
 
 PopupMenu* PopupOf(void* data) {
@@ -75,7 +80,7 @@ PopupMenu* PopupOf(void* data) {
 
 const xdg_surface_listener surfaceListener = {
     .configure = [](void* data, xdg_surface*,
-                    uint32_t serial) { PopupOf(data)->Configured(serial); },
+                    uint32_t serial) { Guarded([&] { PopupOf(data)->Configured(serial); }); },
 };
 
 const xdg_popup_listener popupListener = {
@@ -84,7 +89,8 @@ const xdg_popup_listener popupListener = {
     .repositioned = [](void*, xdg_popup*, uint32_t) {},
 };
 
-PopupMenu::PopupMenu(TPopupMenu& menu, FormWindow& parent, TPoint local) : scale_(parent.Scale()) {
+PopupMenu::PopupMenu(TPopupMenu& menu, FormWindow& parent, TPoint local)
+    : parent_(parent), scale_(parent.Scale()) {
     const TForm* owner = dynamic_cast<const TForm*>(menu.Owner());
     font_ = &UiFont(owner, UiPixelSize * scale_);
     std::vector<drawn::layout::MenuEntry> entries;
@@ -132,6 +138,15 @@ PopupMenu::PopupMenu(TPopupMenu& menu, FormWindow& parent, TPoint local) : scale
     xdg_positioner_destroy(positioner);
     xdg_popup_add_listener(popup_, &popupListener, this);
     zwlr_layer_surface_v1_get_popup(parent.Layer(), popup_);
+    // The keys go to the layer surface, which must take the keyboard before the popup's grab
+    // (asked for after it, sway gives every key to the window below): on demand where
+    // layer-shell has it (v4), else exclusively until the menu closes.
+    keys_.emplace(*this);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        parent.Layer(), zwlr_layer_shell_v1_get_version(c.layerShell) >= 4
+                            ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
+                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    wl_surface_commit(parent.Surface());
     // The pointer's clicks go to the menu until it closes; one elsewhere ends the grab.
     xdg_popup_grab(popup_, c.seat, c.buttonSerial);
     wl_surface_commit(surface_);
@@ -141,6 +156,9 @@ PopupMenu::PopupMenu(TPopupMenu& menu, FormWindow& parent, TPoint local) : scale
 PopupMenu::~PopupMenu() {
     Close(picked_);
     Connection& c = Connection::Get();
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        parent_.Layer(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    wl_surface_commit(parent_.Surface());
     c.Unregister(surface_);
     xdg_popup_destroy(popup_);
     xdg_surface_destroy(xdgSurface_);
@@ -215,6 +233,32 @@ void PopupMenu::Pointer(const PointerInput& input) {
         if (highlight_) Close(items_[*highlight_]);
         break;
     case PointerInput::Relative:
+        break;
+    }
+}
+
+void PopupMenu::Key(const KeyInput& input) {
+    if (closed_ || !input.pressed) return;
+    using drawn::layout::MenuKey;
+    const MenuKey pressed = drawn::layout::MenuKeyOf(input.symbol, input.character);
+    std::vector<char> accessKeys;
+    for (TMenuItem* item : items_)
+        accessKeys.push_back(item ? item->AccessKey().value_or(0) : 0);
+    const char typed = pressed == MenuKey::Character
+                           ? static_cast<char>(std::tolower(static_cast<int>(input.character)))
+                           : 0;
+    const auto outcome = drawn::layout::OnMenuKey(bands_, accessKeys, highlight_, pressed, typed);
+    switch (outcome.kind) {
+    case drawn::layout::MenuKeyOutcome::Kind::Dismiss:
+        Close(nullptr);
+        break;
+    case drawn::layout::MenuKeyOutcome::Kind::Highlight:
+        SetHighlight(outcome.row);
+        break;
+    case drawn::layout::MenuKeyOutcome::Kind::Pick:
+        Close(items_[*outcome.row]);
+        break;
+    case drawn::layout::MenuKeyOutcome::Kind::Nothing:
         break;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "Connection.h"
 #include "EventLoop.h"
+#include "Keyboard.h"
 #include "Menu.h"
 #include "SharedBuffer.h"
 #include "forms/Form.h"
@@ -17,6 +18,7 @@
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <linux/input-event-codes.h>
 
@@ -34,7 +36,7 @@ const wl_buffer_listener releaseListener = {
     .release = [](void*, wl_buffer* buffer) { wl_buffer_destroy(buffer); },
 };
 
-class BoxWindow final : public PointerTarget {
+class BoxWindow final : public PointerTarget, public KeyTarget {
 public:
     BoxWindow(TForm* owner, std::string_view text, std::string_view caption, unsigned flags);
     ~BoxWindow();
@@ -46,6 +48,7 @@ public:
     void Configured(std::uint32_t serial);
     void Decorated(std::uint32_t mode);
     void Pointer(const PointerInput& input) override;
+    void Key(const KeyInput& input) override;
 
 private:
     void Draw();
@@ -76,7 +79,8 @@ BoxWindow* BoxOf(void* data) {
 }
 
 const xdg_surface_listener surfaceListener = {
-    .configure = [](void* data, xdg_surface*, uint32_t serial) { BoxOf(data)->Configured(serial); },
+    .configure = [](void* data, xdg_surface*,
+                    uint32_t serial) { Guarded([&] { BoxOf(data)->Configured(serial); }); },
 };
 
 const xdg_toplevel_listener toplevelListener = {
@@ -88,7 +92,7 @@ const xdg_toplevel_listener toplevelListener = {
 
 const zxdg_toplevel_decoration_v1_listener decorationListener = {
     .configure = [](void* data, zxdg_toplevel_decoration_v1*,
-                    uint32_t mode) { BoxOf(data)->Decorated(mode); },
+                    uint32_t mode) { Guarded([&] { BoxOf(data)->Decorated(mode); }); },
 };
 
 BoxWindow::BoxWindow(TForm* owner, std::string_view text, std::string_view caption, unsigned flags)
@@ -147,6 +151,7 @@ void BoxWindow::Decorated(std::uint32_t mode) {
 void BoxWindow::Run() {
     Connection& c = Connection::Get();
     ++c.openBoxes;
+    KeyboardOwner keys(*this);
     struct Closing {
         Connection& c;
         ~Closing() { --c.openBoxes; }
@@ -231,6 +236,21 @@ void BoxWindow::Pointer(const PointerInput& input) {
         SetButtonState({OnButton(pointerX_, pointerY_), false});
         break;
     case PointerInput::Relative:
+        break;
+    }
+}
+
+// OK, Enter, Esc or the space bar close it, as they close a desktop's message boxes.
+void BoxWindow::Key(const KeyInput& input) {
+    if (!input.pressed) return;
+    switch (input.symbol) {
+    case XKB_KEY_Return:
+    case XKB_KEY_KP_Enter:
+    case XKB_KEY_space:
+    case XKB_KEY_Escape:
+        Close();
+        break;
+    default:
         break;
     }
 }

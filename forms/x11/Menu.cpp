@@ -388,38 +388,9 @@ void PopupMenuWindow::Key(XKeyEvent& event) {
     const int length = XLookupString(&event, typed, sizeof typed, &key, nullptr);
     altAlone_ = IsAlt(key);
     using layout::MenuKey;
-    MenuKey pressed = MenuKey::Other;
-    switch (key) {
-    case XK_Escape:
-        pressed = MenuKey::Escape;
-        break;
-    case XK_Home:
-    case XK_KP_Home:
-        pressed = MenuKey::Home;
-        break;
-    case XK_End:
-    case XK_KP_End:
-        pressed = MenuKey::End;
-        break;
-    case XK_Up:
-    case XK_KP_Up:
-        pressed = MenuKey::Up;
-        break;
-    case XK_Down:
-    case XK_KP_Down:
-        pressed = MenuKey::Down;
-        break;
-    case XK_Return:
-    case XK_KP_Enter:
-    case XK_space:
-    case XK_KP_Space:
-        pressed = MenuKey::Enter;
-        break;
-    default:
-        if (length == 1 && static_cast<unsigned char>(typed[0]) < 0x80)
-            pressed = MenuKey::Character;
-        break;
-    }
+    const MenuKey pressed =
+        layout::MenuKeyOf(static_cast<std::uint32_t>(key),
+                          length == 1 ? static_cast<unsigned char>(typed[0]) : char32_t{0});
     std::vector<char> accessKeys;
     for (const Row& row : rows_)
         accessKeys.push_back(row.item ? row.item->AccessKey().value_or(0) : 0);

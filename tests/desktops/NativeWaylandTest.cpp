@@ -8,6 +8,8 @@
 #include "Program.h"
 #include "WaylandPointer.h"
 
+#include <linux/input-event-codes.h>
+
 #include <csignal>
 #include <iostream>
 
@@ -26,6 +28,7 @@ protected:
         }
         // What the compositor shows where no window is: what must show through the picture.
         background_ = desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
+        Input().StartKeyboard();
         std::vector<std::string> environment = desktop_->WaylandClientEnvironment();
         environment.insert(environment.end(), {"NUBERAPONUKA_PLATFORM=wayland", "DISPLAY",
                                                "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_SOCKET"});
@@ -357,6 +360,38 @@ TEST_P(NativeWayland, TheDefinitionsBoxOpensFromTheMenuAndClosesOnOk) {
         << Diagnostics();
     EXPECT_FALSE(MenuIn(screen())) << "the picture opened its menu over its modal box";
     EXPECT_TRUE(program_->Running());
+}
+
+// The menu's and the boxes' keys, typed at the compositor: Esc dismisses the menu; w picks the
+// apology, whose box Return closes; Home, End and Return pick the last entry, which ends the
+// program with 0.
+TEST_P(NativeWayland, TheMenuAndTheBoxesAnswerTheirKeys) {
+    const Point fish = Centred() + Picture().fish;
+    const auto screen = [&] {
+        return desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
+    };
+    const auto openMenu = [&] {
+        Click(fish, 3);
+        return Await([&] { return MenuIn(screen()).has_value(); }, "the menu");
+    };
+    ASSERT_TRUE(openMenu()) << Diagnostics();
+    Input().TapKey(KEY_ESC);
+    EXPECT_TRUE(Await([&] { return !MenuIn(screen()); }, "the menu to go on Esc")) << Diagnostics();
+
+    ASSERT_TRUE(openMenu()) << Diagnostics();
+    Input().TapKey(KEY_W);
+    ASSERT_TRUE(
+        Await([&] { return BoxFooterIn(screen()) && !MenuIn(screen()); }, "the apology's box on w"))
+        << Diagnostics();
+    Input().TapKey(KEY_ENTER);
+    EXPECT_TRUE(Await([&] { return !BoxFooterIn(screen()); }, "the box to close on Return"))
+        << Diagnostics();
+
+    ASSERT_TRUE(openMenu()) << Diagnostics();
+    Input().TapKey(KEY_HOME);
+    Input().TapKey(KEY_END);
+    Input().TapKey(KEY_ENTER);
+    EXPECT_EQ(program_->WaitForExit(), 0) << Diagnostics();
 }
 
 TEST_P(NativeWayland, SigtermEndsWithZero) {

@@ -1,10 +1,15 @@
 #include "WaylandPointer.h"
 
 #include "fake-input-client-protocol.h"
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +22,10 @@ struct WaylandPointer::Globals {
     zwlr_virtual_pointer_manager_v1* virtualPointerManager = nullptr;
     zwlr_virtual_pointer_v1* virtualPointer = nullptr;
     org_kde_kwin_fake_input* fakeInput = nullptr;
+    std::uint32_t fakeInputVersion = 0;
+    zwp_virtual_keyboard_manager_v1* virtualKeyboardManager = nullptr;
+    zwp_virtual_keyboard_v1* virtualKeyboard = nullptr;
+    wl_seat* seat = nullptr;
 };
 
 namespace {
@@ -27,9 +36,16 @@ void Announce(void* data, wl_registry* registry, std::uint32_t name, const char*
     if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
         globals.virtualPointerManager = static_cast<zwlr_virtual_pointer_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-    else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 3)
-        globals.fakeInput = static_cast<org_kde_kwin_fake_input*>(
-            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 3));
+    else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 3) {
+        globals.fakeInputVersion = std::min<std::uint32_t>(version, 4); // keys since 4
+        globals.fakeInput = static_cast<org_kde_kwin_fake_input*>(wl_registry_bind(
+            registry, name, &org_kde_kwin_fake_input_interface, globals.fakeInputVersion));
+    } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
+        globals.virtualKeyboardManager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+            wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals.seat)
+        globals.seat =
+            static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
 }
 
 void Withdraw(void*, wl_registry*, std::uint32_t) {}
@@ -83,6 +99,8 @@ WaylandPointer::~WaylandPointer() {
     if (globals_->virtualPointerManager)
         zwlr_virtual_pointer_manager_v1_destroy(globals_->virtualPointerManager);
     if (globals_->fakeInput) org_kde_kwin_fake_input_destroy(globals_->fakeInput);
+    if (globals_->virtualKeyboard) zwp_virtual_keyboard_v1_destroy(globals_->virtualKeyboard);
+    if (globals_->seat) wl_seat_destroy(globals_->seat);
     wl_registry_destroy(registry_);
     wl_display_roundtrip(display_);
     wl_display_disconnect(display_);
@@ -154,6 +172,48 @@ void WaylandPointer::Button(unsigned button, bool pressed) {
         org_kde_kwin_fake_input_button(globals_->fakeInput, EvdevButton(button), state);
     }
     wl_display_flush(display_);
+}
+
+// On wlroots a keyboard device of its own, with a US keymap compiled here.
+void WaylandPointer::StartKeyboard() {
+    if (globals_->virtualKeyboard || !globals_->virtualKeyboardManager) return;
+    if (!globals_->seat) throw HarnessError("the compositor has no seat for a keyboard");
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+    xkb_keymap* keymap =
+        context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+    char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+    if (keymap) xkb_keymap_unref(keymap);
+    if (context) xkb_context_unref(context);
+    if (!text) throw HarnessError("no US keymap for the virtual keyboard");
+    const std::size_t size = std::strlen(text) + 1;
+    const int fd = memfd_create("keymap", MFD_CLOEXEC);
+    const bool written = fd >= 0 && write(fd, text, size) == ssize_t(size);
+    std::free(text);
+    if (!written) {
+        if (fd >= 0) close(fd);
+        throw HarnessError("cannot hand the keymap to the compositor");
+    }
+    globals_->virtualKeyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
+        globals_->virtualKeyboardManager, globals_->seat);
+    zwp_virtual_keyboard_v1_keymap(globals_->virtualKeyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                   std::uint32_t(size));
+    close(fd);
+    Flush();
+}
+
+void WaylandPointer::TapKey(std::uint32_t key) {
+    StartKeyboard();
+    for (const std::uint32_t state : {std::uint32_t(WL_KEYBOARD_KEY_STATE_PRESSED),
+                                      std::uint32_t(WL_KEYBOARD_KEY_STATE_RELEASED)}) {
+        if (globals_->virtualKeyboard)
+            zwp_virtual_keyboard_v1_key(globals_->virtualKeyboard, Now(), key, state);
+        else if (globals_->fakeInput && globals_->fakeInputVersion >= 4)
+            org_kde_kwin_fake_input_keyboard_key(globals_->fakeInput, key, state);
+        else
+            throw DesktopUnavailable("the compositor offers no virtual keyboard and no fake keys");
+    }
+    Flush();
 }
 
 void WaylandPointer::Flush() {

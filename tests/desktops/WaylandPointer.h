@@ -1,5 +1,6 @@
 // A pointer device of a Wayland compositor's, made through the protocol it offers for that:
-// wlroots' virtual pointer, or KWin's fake input.
+// wlroots' virtual pointer, or KWin's fake input; and with it a keyboard, through wlroots'
+// virtual keyboard or the same fake input.
 #pragma once
 
 #include "Desktop.h"
@@ -28,6 +29,12 @@ public:
     void Press(unsigned button) override;
     void Release(unsigned button) override;
     void Flush() override;
+    // A press and release of the key with Linux input code `key` (KEY_ESC, KEY_O), as a US
+    // keyboard types it.
+    void TapKey(std::uint32_t key);
+    // The keyboard made now, before a program starts: a seat without one has no keyboard to
+    // give it.
+    void StartKeyboard();
 
     struct Globals;
 

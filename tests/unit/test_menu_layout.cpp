@@ -192,6 +192,26 @@ TEST(MenuKeys, EachKeyHighlightsPicksOrDismissesAsDesktopMenusDo) {
     }
 }
 
+// Key symbols as X11 and xkbcommon number them, and what they type, to the keys a menu knows.
+TEST(MenuKeys, KeySymbolsOfBothWindowSystemsMapToTheMenusKeys) {
+    struct Case {
+        std::uint32_t symbol;
+        char32_t typed;
+        MenuKey expected;
+    };
+    const Case cases[] = {
+        {XKB_KEY_Escape, 0x1B, MenuKey::Escape},  {XKB_KEY_Home, 0, MenuKey::Home},
+        {XKB_KEY_KP_Home, 0, MenuKey::Home},      {XKB_KEY_End, 0, MenuKey::End},
+        {XKB_KEY_KP_End, 0, MenuKey::End},        {XKB_KEY_Up, 0, MenuKey::Up},
+        {XKB_KEY_KP_Down, 0, MenuKey::Down},      {XKB_KEY_Return, '\r', MenuKey::Enter},
+        {XKB_KEY_KP_Enter, '\r', MenuKey::Enter}, {XKB_KEY_space, ' ', MenuKey::Enter},
+        {XKB_KEY_k, 'k', MenuKey::Character},     {XKB_KEY_O, 'O', MenuKey::Character},
+        {XKB_KEY_Shift_L, 0, MenuKey::Other},     {XKB_KEY_a, U'\u3042', MenuKey::Other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MenuKeyOf(c.symbol, c.typed), c.expected) << "symbol " << c.symbol;
+}
+
 TEST(MessageLines, SplitAtLineEndsKeepingEmptyLines) {
     struct Case {
         const char* name;
