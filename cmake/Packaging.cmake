@@ -33,11 +33,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION x11)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Depends comes from the libraries the binary really links, as dpkg-shlibdeps reads them, and
-  # the ones it loads at its first menu or box (forms/x11/FontLibraries.h), which it cannot see.
-  # libwayland-client is linked (the native Wayland realization, forms/wayland), and named here
-  # as well.
+  # the ones it loads at its first menu or box (fontconfig, FreeType and pixman:
+  # forms/drawn/Libraries.h; libxkbcommon for the native Wayland menu's keys in
+  # forms/wayland/Keyboard.cpp), which it cannot see. libwayland-client is linked (the native
+  # Wayland realization, forms/wayland), and named here as well.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxft2, libfontconfig1, libxrender1, libwayland-client0")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libfontconfig1, libfreetype6, libpixman-1-0, libwayland-client0, libxkbcommon0")
   # The menu and the messages are in Japanese; without a Japanese font they show as boxes.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-ipafont-gothic)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

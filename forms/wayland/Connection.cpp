@@ -4,6 +4,8 @@
 
 #include "relative-pointer-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -64,7 +66,8 @@ const wl_pointer_listener pointerListener = {
                    wl_fixed_to_double(y)});
         },
     .button =
-        [](void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+        [](void*, wl_pointer*, uint32_t serial, uint32_t, uint32_t button, uint32_t state) {
+            instance->buttonSerial = serial;
             Queue({PointerInput::Button, instance->pointerFocus, 0, 0, button,
                    state == WL_POINTER_BUTTON_STATE_PRESSED});
         },
@@ -89,6 +92,7 @@ const wl_seat_listener seatListener = {
     .capabilities =
         [](void*, wl_seat* seat, uint32_t capabilities) {
             Connection& c = *instance;
+            c.seatCapabilities = capabilities;
             const bool hasPointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
             if (hasPointer && !c.pointer) {
                 c.pointer = wl_seat_get_pointer(seat);
@@ -110,6 +114,11 @@ const wl_seat_listener seatListener = {
     .name = [](void*, wl_seat*, const char*) {},
 };
 
+// The compositor asks whether we still answer; a client that does not is closed.
+const xdg_wm_base_listener wmBaseListener = {
+    .ping = [](void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); },
+};
+
 template <typename T>
 T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface,
         std::uint32_t offered, std::uint32_t wanted) {
@@ -129,7 +138,13 @@ const wl_registry_listener registryListener = {
             else if (offered == zwlr_layer_shell_v1_interface.name)
                 c.layerShell = Bind<zwlr_layer_shell_v1>(registry, name,
                                                          zwlr_layer_shell_v1_interface, version, 4);
-            else if (offered == zwp_relative_pointer_manager_v1_interface.name)
+            else if (offered == xdg_wm_base_interface.name) {
+                c.wmBase = Bind<xdg_wm_base>(registry, name, xdg_wm_base_interface, version, 2);
+                xdg_wm_base_add_listener(c.wmBase, &wmBaseListener, nullptr);
+            } else if (offered == zxdg_decoration_manager_v1_interface.name) {
+                c.decorations = Bind<zxdg_decoration_manager_v1>(
+                    registry, name, zxdg_decoration_manager_v1_interface, version, 1);
+            } else if (offered == zwp_relative_pointer_manager_v1_interface.name)
                 c.relativePointers = Bind<zwp_relative_pointer_manager_v1>(
                     registry, name, zwp_relative_pointer_manager_v1_interface, version, 1);
             else if (offered == wl_seat_interface.name && !c.seat)

@@ -4,6 +4,7 @@
 
 #include "forms/Graphics.h"
 #include "forms/Monitors.h"
+#include "forms/Upcalls.h"
 
 #include <cstdint>
 #include <deque>
@@ -20,10 +21,22 @@ struct wl_pointer;
 struct wl_surface;
 struct wl_output;
 struct zwlr_layer_shell_v1;
+struct xdg_wm_base;
+struct zxdg_decoration_manager_v1;
 struct zwp_relative_pointer_manager_v1;
 struct zwp_relative_pointer_v1;
 
 namespace forms::wayland {
+
+// The listeners run inside libwayland's C code, which no exception may cross: one escaping
+// `answer` goes to the application's handler.
+template <typename F> void Guarded(F&& answer) {
+    try {
+        answer();
+    } catch (...) {
+        upcalls::HandleException(std::current_exception());
+    }
+}
 
 // One input of the pointer, as the compositor sent it; positions are surface-local, in the
 // surface's (logical) pixels.
@@ -81,12 +94,17 @@ public:
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
+    xdg_wm_base* wmBase = nullptr; // for menus and boxes; null where there is no xdg-shell
+    zxdg_decoration_manager_v1* decorations = nullptr; // server-side title bars, where offered
+    int openBoxes = 0; // the forms take no clicks while a box is open
     zwp_relative_pointer_manager_v1* relativePointers = nullptr;
     zwp_relative_pointer_v1* relativePointer = nullptr;
     std::vector<std::unique_ptr<Output>> outputs; // in the order the compositor named them
 
     // Listener state, kept public for the C callbacks.
     wl_surface* pointerFocus = nullptr;
+    std::uint32_t seatCapabilities = 0; // WL_SEAT_CAPABILITY_*, as the seat last told
+    std::uint32_t buttonSerial = 0;     // of the last button event: a popup's grab names it
     std::deque<PointerInput> pointerInput;
 
 private:

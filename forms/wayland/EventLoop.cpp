@@ -1,5 +1,7 @@
 #include "EventLoop.h"
 
+#include "Keyboard.h"
+
 #include "Connection.h"
 #include "forms/Upcalls.h"
 
@@ -77,6 +79,7 @@ void RunUntil(const bool& doneHere) {
     while (!done()) {
         if (wl_display_dispatch_pending(display) < 0) c.Lost();
         c.DeliverPointerInput();
+        DeliverKeyInput();
         if (done()) break;
         FireDueTimers();
         if (done()) break;

@@ -1,6 +1,7 @@
 #include "FormWindow.h"
 
 #include "EventLoop.h"
+#include "SharedBuffer.h"
 #include "forms/Messages.h"
 #include "forms/PixelScale.h"
 #include "forms/Upcalls.h"
@@ -9,11 +10,8 @@
 #include <wayland-client.h>
 
 #include <linux/input-event-codes.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace forms::wayland {
 namespace {
@@ -33,15 +31,6 @@ FormWindow* WindowOf(void* data) {
     return static_cast<FormWindow*>(data);
 }
 
-// The listeners run inside libwayland's C code, which no exception may cross.
-template <typename F> void Guarded(F&& answer) {
-    try {
-        answer();
-    } catch (...) {
-        upcalls::HandleException(std::current_exception());
-    }
-}
-
 const zwlr_layer_surface_v1_listener layerListener = {
     .configure = [](void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t,
                     uint32_t) { Guarded([&] { WindowOf(data)->Configured(serial); }); },
@@ -54,31 +43,6 @@ const zwlr_layer_surface_v1_listener layerListener = {
 const wl_callback_listener syncListener = {
     .done = [](void* data, wl_callback* callback, uint32_t) { WindowOf(data)->Synced(callback); },
 };
-
-// A buffer in shared memory that holds `pixels` (premultiplied ARGB, `width` wide).
-wl_buffer* SharedBuffer(const std::vector<std::uint32_t>& pixels, int width) {
-    Connection& c = Connection::Get();
-    const int height = int(pixels.size() / std::size_t(width));
-    const std::size_t bytes = pixels.size() * 4;
-    const int fd = memfd_create("form-picture", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, off_t(bytes)) != 0) {
-        if (fd >= 0) close(fd);
-        throw EOutOfResources("no shared memory for a window's picture");
-    }
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (memory == MAP_FAILED) {
-        close(fd);
-        throw EOutOfResources("no shared memory for a window's picture");
-    }
-    std::memcpy(memory, pixels.data(), bytes);
-    munmap(memory, bytes);
-    wl_shm_pool* pool = wl_shm_create_pool(c.shm, fd, int(bytes));
-    wl_buffer* buffer =
-        wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
-    wl_shm_pool_destroy(pool); // the buffer keeps the memory
-    close(fd);
-    return buffer;
-}
 
 } // namespace
 
@@ -228,6 +192,7 @@ void FormWindow::Pointer(const PointerInput& input) {
 }
 
 void FormWindow::Button(const PointerInput& input) {
+    if (Connection::Get().openBoxes > 0) return; // a box is modal for the program
     TMouseButton button;
     TShiftState shift;
     switch (input.button) {

@@ -29,6 +29,11 @@ public:
                                  std::intptr_t lParam) override;
     void Pointer(const PointerInput& input) override;
 
+    // What a menu of the form opens from: its layer surface, and its device pixels per logical.
+    zwlr_layer_surface_v1* Layer() const { return layer_; }
+    wl_surface* Surface() const { return surface_; }
+    int Scale() const { return scale_; }
+
     // The compositor's answers (from the listeners).
     void Configured(std::uint32_t serial);
     void ClosedByCompositor();

@@ -1,8 +1,9 @@
-// The Wayland realization of the seam's calls. Menus and message boxes are not drawn here yet:
-// a menu opens as nothing picked, and a box's message goes to stderr.
+// The Wayland realization of the seam's calls.
 #include "Connection.h"
 #include "EventLoop.h"
 #include "FormWindow.h"
+#include "Menu.h"
+#include "MessageBox.h"
 #include "forms/Messages.h"
 #include "forms/Timer.h"
 #include "forms/Upcalls.h"
@@ -41,14 +42,18 @@ void RunMessageLoop(const bool& done) {
 // Single-threaded: the loop looks at `done` after every event and tick anyway.
 void WakeMessageLoop() {}
 
-TMenuItem* TrackPopupMenu(TPopupMenu&, TPoint) {
-    return nullptr;
+TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {
+    return wayland::TrackPopupMenu(menu, screen);
 }
 
-int ShowMessageBox(TForm*, std::string_view text, std::string_view caption, unsigned) {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
-    return IDOK;
+int ShowMessageBox(TForm* owner, std::string_view text, std::string_view caption, unsigned flags) {
+    if (!Connection::IsOpen() || !Connection::Get().wmBase) {
+        // Nowhere to show it: the message can still reach someone.
+        std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                     static_cast<int>(text.size()), text.data());
+        return IDOK;
+    }
+    return wayland::ShowMessageBox(owner, text, caption, flags);
 }
 
 platform::TimerId StartTimer(TTimer& timer, unsigned intervalMs) {

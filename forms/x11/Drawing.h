@@ -1,21 +1,16 @@
-// The small drawing layer of the menus and boxes: the interface font with its fallbacks, and an
-// off-screen canvas that draws anti-aliased text and shapes and then shows itself in a window.
+// The menus' and boxes' drawing on X11: the shared layer's canvas (forms/drawn) shown in a
+// window, the interface font the desktop asks for, and the X server's own font for a run without
+// any other.
 #pragma once
 
-#include "forms/Graphics.h"
+#include "forms/drawn/Canvas.h"
+#include "forms/drawn/Layout.h"
+#include "forms/drawn/Palette.h"
 #include "forms/x11/desktop/DesktopLook.h"
-#include "forms/x11/server/EventLoop.h"
 
-#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
-#include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 namespace forms {
 class TForm;
@@ -23,83 +18,16 @@ class TForm;
 
 namespace forms::x11 {
 
-struct FontLibraries;
-
-struct Rgb {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-};
-constexpr Rgb Hex(std::uint32_t rrggbb) {
-    return {static_cast<std::uint8_t>(rrggbb >> 16), static_cast<std::uint8_t>(rrggbb >> 8),
-            static_cast<std::uint8_t>(rrggbb)};
-}
-
-struct PointF {
-    double x = 0;
-    double y = 0;
-};
-
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool Contains(int px, int py) const {
-        return px >= x && py >= y && px < x + width && py < y + height;
-    }
-};
-
-// A byte range of a text, such as the underlined access key of a caption.
-using ByteRange = std::pair<std::size_t, std::size_t>;
-
-// One face at one size: the first of `face`'s families there is (or the best Japanese face there
-// is), in its weight and slant, and for each character it lacks the next font of fontconfig's
-// list that has it. Without any usable font, or without the font libraries, it measures and
-// draws what the X server's core font "fixed" has (Latin letters, digits, signs), and where
-// even that is missing, nothing. The face's own size is not looked at: `pixelSize` is.
-class FontSet {
-public:
-    FontSet(const DesktopFont& face, double pixelSize);
-    ~FontSet();
-    FontSet(const FontSet&) = delete;
-    FontSet& operator=(const FontSet&) = delete;
-
-    int Ascent() const { return ascent_; }
-    int Descent() const { return descent_; }
-    int Height() const { return ascent_ + descent_; }
-
-    // A stretch of text that one font draws.
-    struct Run {
-        XftFont* font = nullptr; // null: the core font's characters (CoreFont()), or none
-        std::vector<FcChar32> characters;
-        ByteRange bytes;
-        int advance = 0;
-    };
-    // The text in runs, cut also at the ends of `cut` so that a range can be underlined.
-    std::vector<Run> Shape(std::string_view utf8, std::optional<ByteRange> cut = std::nullopt);
-    int Width(std::string_view utf8);
-    // The X server's font that draws where no Xft font was found; null while one was.
-    const XFontStruct* CoreFont() const { return core_; }
-
-private:
-    void Find(const DesktopFont& face, double pixelSize);
-    // Whether any face found has a glyph for `character`.
-    bool Covers(char32_t character) const;
-    void TellMissingJapanese() const;
-    XftFont* FontFor(FcChar32 character);
-    XftFont* Open(std::size_t candidate);
-
-    const FontLibraries* libraries_;  // null: they cannot be loaded, so there is no font
-    FcPattern* request_ = nullptr;    // what was asked for; fallbacks are prepared from it
-    FcFontSet* candidates_ = nullptr; // fontconfig's list, best first
-    // Per candidate: not tried yet, failed to open (null), or open.
-    std::vector<std::optional<XftFont*>> opened_;
-    XftFont* primary_ = nullptr;
-    const XFontStruct* core_ = nullptr; // not owned: kept for the run
-    int ascent_ = 0;
-    int descent_ = 0;
-};
+using drawn::BoxColours;
+using drawn::ByteRange;
+using drawn::FontSet;
+using drawn::Hex;
+using drawn::MenuColours;
+using drawn::PaletteFor;
+using drawn::PointF;
+using drawn::Rect;
+using drawn::Rgb;
+namespace layout = drawn::layout;
 
 // Sizes here are designed for 96 dpi; this scales them to the display's Xft.dpi.
 double UiScale();
@@ -115,46 +43,22 @@ FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktop
 // The pixel size UiFontFor opens at a zoom of 1, known without opening it.
 double UiFontPixelSize(const TForm* owner, const std::optional<DesktopFont>& desktopFont);
 
-// An off-screen picture of a window's contents: everything is drawn here first and then copied
-// in one request, so the window never shows a half-drawn state.
-class Canvas {
+// The picture of a window's contents, drawn in memory and put into the window on request.
+class Canvas : public drawn::Canvas {
 public:
-    // `withAlpha`: for a window on the connection's 32-bit visual; what is drawn is opaque,
-    // and PutPixels takes premultiplied 0xAARRGGBB.
+    // `withAlpha`: for a window on the connection's 32-bit visual (where it has one); what is
+    // drawn is opaque, and PutPixels takes premultiplied 0xAARRGGBB.
     Canvas(Window window, TSize size, bool withAlpha = false);
-    ~Canvas();
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
 
-    TSize Size() const { return size_; }
-
-    void FillRect(Rect area, Rgb colour);
-    // Anti-aliased where the server has RENDER; plain polygons where not. The outline must be
-    // convex; every shape below is drawn from convex pieces.
-    void FillConvexPolygon(std::span<const PointF> outline, Rgb colour);
-    void FillRoundedRect(double x, double y, double width, double height, double radius,
-                         Rgb colour);
-    void FillEllipse(PointF centre, double radiusX, double radiusY, Rgb colour);
-    // A line through `points` of `width`, with round joins and ends.
-    void StrokePolyline(std::span<const PointF> points, double width, Rgb colour);
-    // Draws `text` with its baseline at `baseline`, starting at `x`; returns the advance. The
-    // characters of `underline` get a line under them.
+    // Underlines as thick as the display's scale makes a pixel.
     int DrawText(FontSet& font, int x, int baseline, std::string_view text, Rgb colour,
                  std::optional<ByteRange> underline = std::nullopt);
-    // Puts 0x00RRGGBB pixels (0xAARRGGBB with alpha), `width` per row, at the top-left corner.
-    void PutPixels(std::span<const std::uint32_t> pixels, int width);
 
     // Copies `area` of the picture to the same place of `window`.
     void Show(Window window, Rect area) const;
 
 private:
-    const FontLibraries* libraries_; // null: plain X drawing and no text
-    Pixmap pixmap_ = None;
-    GC gc_ = nullptr;
-    XftDraw* draw_ = nullptr;
-    TSize size_;
-    int depth_ = 0;
-    unsigned long opaque_ = 0; // the alpha bits of an opaque pixel
+    int depth_;
 };
 
 } // namespace forms::x11

@@ -3,12 +3,11 @@
 #include "Menu.h"
 
 #include "Drawing.h"
-#include "Layout.h"
-#include "Palette.h"
 #include "forms/Form.h"
 #include "forms/Menus.h"
 #include "forms/Platform.h"
 #include "forms/Upcalls.h"
+#include "forms/drawn/DrawnMenu.h"
 #include "forms/x11/desktop/SettingsWatch.h"
 #include "forms/x11/server/Connection.h"
 #include "forms/x11/server/EventLoop.h"
@@ -29,20 +28,7 @@
 namespace forms::x11 {
 namespace {
 
-// The look, in pixels at 96 dpi; the colours are the palette's (Palette.h).
-constexpr double CornerRadius = 6;
-constexpr double BodyPadding = 4;    // between the border and the rows
-constexpr double CheckColumn = 28;   // left of the captions, where check marks go
-constexpr double TrailingSpace = 28; // right of the longest caption
-constexpr double RowPadding = 10;    // above and below a caption, together
-constexpr double SeparatorHeight = 9;
-constexpr double MinimumWidth = 132;
-// How far a menu shrinks, at most, to fit a small monitor (or a font or scale far too large).
-constexpr double MinimumZoom = 0.25;
-// The shadow: a blurred copy of the body, a little lower, darkening what lies beneath.
-constexpr double ShadowBlur = 7;
-constexpr double ShadowDrop = 2;
-constexpr double ShadowOpacity = 0.32;
+using namespace drawn::menu_look;
 
 struct Row {
     TMenuItem* item = nullptr; // null: a separator
@@ -80,14 +66,12 @@ private:
     void ComposeBackdrop();
     void DrawBody();
     void DrawRows();
-    void DrawRow(std::size_t index, bool highlighted);
     void Refresh(Rect area);
     void SetHighlight(std::optional<std::size_t> row);
     std::optional<std::size_t> RowUnder(int x, int y) const;
     void Pointer(const XEvent& event);
     void Key(XKeyEvent& event);
     void KeyUp(XKeyEvent& event);
-    void PickAccessKey(char key);
 
     DesktopLook look_; // as the desktop asked when the menu opened
     FontSet* font_ = nullptr;
@@ -210,13 +194,7 @@ void PopupMenuWindow::LayOut(TPopupMenu& menu, const TRect& monitor) {
 }
 
 layout::MenuMetrics PopupMenuWindow::Metrics() const {
-    return {.border = Px(1),
-            .padding = Px(BodyPadding),
-            .itemHeight = font_->Height() + Px(RowPadding),
-            .separatorHeight = Px(SeparatorHeight),
-            .checkColumn = Px(CheckColumn),
-            .trailingSpace = Px(TrailingSpace),
-            .minimumWidth = Px(MinimumWidth)};
+    return drawn::MenuMetricsAt(*font_, scale_);
 }
 
 // The shadow: translucent black where the window has alpha; else what lies under the window,
@@ -299,56 +277,24 @@ void PopupMenuWindow::DrawBody() {
         if (c.hasShape)
             XShapeCombineRectangles(c.display, window_, ShapeBounding, 0, 0, &bodyOnly, 1, ShapeSet,
                                     Unsorted);
-        canvas_->FillRect(body_, colours_.border);
-        canvas_->FillRect({body_.x + 1, body_.y + 1, body_.width - 2, body_.height - 2},
-                          colours_.background);
-    } else {
-        const double radius = Px(CornerRadius);
-        const double border = Px(1);
-        canvas_->FillRoundedRect(body_.x, body_.y, body_.width, body_.height, radius,
-                                 colours_.border);
-        canvas_->FillRoundedRect(body_.x + border, body_.y + border, body_.width - 2 * border,
-                                 body_.height - 2 * border, radius - border, colours_.background);
     }
+    drawn::PaintMenuBody(*canvas_, body_, withShadow_, colours_, scale_);
     DrawRows();
 }
 
 void PopupMenuWindow::DrawRows() {
-    canvas_->FillRect(rowsArea_, colours_.background);
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        DrawRow(i, highlight_ == i);
-}
-
-void PopupMenuWindow::DrawRow(std::size_t index, bool highlighted) {
-    const Row& row = rows_[index];
-    const layout::MenuRow& band = bands_[index];
-    if (!row.item) {
-        const int inset = Px(BodyPadding + 6);
-        canvas_->FillRect({body_.x + inset, band.top + band.height / 2, body_.width - 2 * inset,
-                           std::max(1, Px(1))},
-                          colours_.separator);
-        return;
+    std::vector<drawn::MenuRowPicture> pictures;
+    for (const Row& row : rows_) {
+        drawn::MenuRowPicture& picture = pictures.emplace_back();
+        picture.separator = !row.item;
+        if (!row.item) continue;
+        picture.enabled = row.item->Enabled;
+        picture.checked = row.item->Checked;
+        picture.caption = row.caption;
+        picture.accessKey = row.accessKey;
     }
-    Rgb text = row.item->Enabled ? colours_.text : colours_.disabledText;
-    if (highlighted) {
-        canvas_->FillRoundedRect(rowsArea_.x, band.top, rowsArea_.width, band.height, Px(4),
-                                 colours_.highlight);
-        text = colours_.highlightText;
-    }
-    const int checkLeft = rowsArea_.x;
-    if (row.item->Checked) {
-        // A tick, centred in the check column.
-        const double cx = checkLeft + Px(CheckColumn) / 2.0 - Px(1);
-        const double cy = band.top + band.height / 2.0;
-        const double s = scale_;
-        const PointF tick[] = {{cx - 4.5 * s, cy + 0.2 * s},
-                               {cx - 1.4 * s, cy + 3.3 * s},
-                               {cx + 4.6 * s, cy - 3.6 * s}};
-        canvas_->StrokePolyline(tick, 1.7 * s, text);
-    }
-    const int baseline = band.top + (band.height - font_->Height()) / 2 + font_->Ascent();
-    canvas_->DrawText(*font_, checkLeft + Px(CheckColumn), baseline, row.caption, text,
-                      row.accessKey);
+    drawn::PaintMenuRows(*canvas_, *font_, pictures, bands_, body_, rowsArea_, highlight_, colours_,
+                         scale_, std::max(1, Scaled(1)));
 }
 
 void PopupMenuWindow::Refresh(Rect area) {
@@ -448,55 +394,34 @@ void PopupMenuWindow::Key(XKeyEvent& event) {
     KeySym key = NoSymbol;
     const int length = XLookupString(&event, typed, sizeof typed, &key, nullptr);
     altAlone_ = IsAlt(key);
-    switch (key) {
-    case XK_Escape:
+    using layout::MenuKey;
+    const MenuKey pressed =
+        layout::MenuKeyOf(static_cast<std::uint32_t>(key),
+                          length == 1 ? static_cast<unsigned char>(typed[0]) : char32_t{0});
+    std::vector<char> accessKeys;
+    for (const Row& row : rows_)
+        accessKeys.push_back(row.item ? row.item->AccessKey().value_or(0) : 0);
+    const layout::MenuKeyOutcome outcome =
+        layout::OnMenuKey(bands_, accessKeys, highlight_, pressed,
+                          static_cast<char>(std::tolower(static_cast<unsigned char>(typed[0]))));
+    switch (outcome.kind) {
+    case layout::MenuKeyOutcome::Kind::Dismiss:
         Close(nullptr);
-        return;
-    case XK_Home:
-    case XK_KP_Home:
-        SetHighlight(layout::NextSelectableRow(bands_, std::nullopt, +1));
-        return;
-    case XK_End:
-    case XK_KP_End:
-        SetHighlight(layout::NextSelectableRow(bands_, std::nullopt, -1));
-        return;
-    case XK_Up:
-    case XK_KP_Up:
-        SetHighlight(layout::NextSelectableRow(bands_, highlight_, -1));
-        return;
-    case XK_Down:
-    case XK_KP_Down:
-        SetHighlight(layout::NextSelectableRow(bands_, highlight_, +1));
-        return;
-    case XK_Return:
-    case XK_KP_Enter:
-    case XK_space:
-    case XK_KP_Space:
-        if (highlight_) Close(rows_[*highlight_].item);
-        return;
-    default:
+        break;
+    case layout::MenuKeyOutcome::Kind::Highlight:
+        SetHighlight(outcome.row);
+        break;
+    case layout::MenuKeyOutcome::Kind::Pick:
+        Close(rows_[*outcome.row].item);
+        break;
+    case layout::MenuKeyOutcome::Kind::Nothing:
         break;
     }
-    if (length == 1 && static_cast<unsigned char>(typed[0]) < 0x80)
-        PickAccessKey(static_cast<char>(std::tolower(static_cast<unsigned char>(typed[0]))));
 }
 
 // Alt pressed and released with nothing between closes the menu, as it does desktop menus.
 void PopupMenuWindow::KeyUp(XKeyEvent& event) {
     if (IsAlt(XLookupKeysym(&event, 0)) && std::exchange(altAlone_, false)) Close(nullptr);
-}
-
-// An access key picks its item; where several items share it, it moves between them instead.
-void PopupMenuWindow::PickAccessKey(char key) {
-    std::vector<std::size_t> matching;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (bands_[i].selectable && rows_[i].item->AccessKey() == key) matching.push_back(i);
-    if (matching.size() == 1) {
-        Close(rows_[matching.front()].item);
-    } else if (!matching.empty()) {
-        auto next = std::upper_bound(matching.begin(), matching.end(), highlight_.value_or(0));
-        SetHighlight(!highlight_ || next == matching.end() ? matching.front() : *next);
-    }
 }
 
 void PopupMenuWindow::HandleEvent(XEvent& event) {

@@ -1,12 +1,11 @@
 // The message box: a modal dialog, transient for its owner, with an icon, the text and an OK
 // button; the owner takes no input while it is open.
 #include "Drawing.h"
-#include "Layout.h"
 #include "Menu.h"
-#include "Palette.h"
 #include "forms/Form.h"
 #include "forms/Messages.h"
 #include "forms/Platform.h"
+#include "forms/drawn/DrawnBox.h"
 #include "forms/x11/desktop/SettingsWatch.h"
 #include "forms/x11/server/Connection.h"
 #include "forms/x11/server/EventLoop.h"
@@ -29,34 +28,10 @@
 namespace forms::x11 {
 namespace {
 
-// The look, in pixels at 96 dpi; the colours are the palette's (Palette.h).
-constexpr double Margin = 20;
-constexpr double IconSize = 32;
-constexpr double IconGap = 14; // between the icon and the text
-constexpr double LineGap = 5;
-constexpr double ButtonWidth = 88;
-constexpr double ButtonHeight = 28;
-constexpr double ButtonPadding = 16; // beside the label
-constexpr double FooterPadding = 12; // around the button
-constexpr double MinimumWidth = 260;
-constexpr double CaptionAllowance = 120; // title bar buttons beside the caption
-constexpr double LabelPadding = 4;       // above and below the button's label, at the least
-// How far a box shrinks, at most, to fit a small monitor (or a font or scale far too large);
-// what still does not fit is left out of the text.
-constexpr double MinimumZoom = 0.25;
-constexpr const char* ButtonLabel = "OK";
+using drawn::BoxIcon;
 
-enum class Icon { Absent, Information, Error };
-
-Icon IconOf(unsigned flags) {
-    switch (flags & 0xF0) {
-    case MB_ICONINFORMATION:
-        return Icon::Information;
-    case MB_ICONERROR:
-        return Icon::Error;
-    default:
-        return Icon::Absent;
-    }
+BoxIcon IconOf(unsigned flags) {
+    return drawn::BoxIconOf(flags);
 }
 
 class MessageBoxWindow final : public EventTarget {
@@ -76,34 +51,26 @@ public:
 private:
     void LayOut(TForm* owner, std::string_view text, std::string_view caption,
                 const TRect& monitor);
-    layout::BoxMetrics Metrics(std::string_view caption) const;
-    // A length of the look, at the box's scale: the desktop's, or less where it must shrink.
-    int Px(double pixelsAt96) const { return static_cast<int>(std::lround(pixelsAt96 * scale_)); }
     void SetProperties(TForm* owner, std::string_view caption);
     void Draw();
-    void DrawIcon();
-    void DrawButton();
     void SetButtonState(bool hovered, bool pressed);
     void Close() { closed_ = true; }
     void Mapped();
     Rect Button() const {
-        return {layout_.button.Left, layout_.button.Top, layout_.button.Width,
-                layout_.button.Height};
+        const TRect& button = box_.geometry.button;
+        return {button.Left, button.Top, button.Width, button.Height};
     }
 
     DesktopLook look_; // as the desktop asked when the box opened
-    FontSet* font_ = nullptr;
-    double scale_ = 1;
     const BoxColours& colours_;
-    Icon icon_;
-    std::string text_;           // what the lines of the layout point into
-    layout::BoxGeometry layout_; // in the window's pixels
+    BoxIcon icon_;
+    std::string text_;     // what the lines of the layout point into
+    drawn::FittedBox box_; // in the window's pixels
     TSize size_;
     TPoint place_; // the top-left corner, centred on the owner's monitor
     OwnedWindow window_;
     std::unique_ptr<Canvas> canvas_;
-    bool hovered_ = false;
-    bool pressed_ = false; // the left button went down on OK and is still held
+    drawn::BoxButtonState button_;
     bool closed_ = false;
 };
 
@@ -138,33 +105,10 @@ MessageBoxWindow::MessageBoxWindow(TForm* owner, std::string_view text, std::str
 // At the desktop's font and scale, or smaller where that would not fit the monitor.
 void MessageBoxWindow::LayOut(TForm* owner, std::string_view text, std::string_view caption,
                               const TRect& monitor) {
-    const TSize limit{monitor.Width, monitor.Height};
-    // A font no box could fit (a size of 1000) is never opened: measuring its glyphs alone
-    // would take seconds. A box holds a line of text and the button's at the least.
-    const double start = monitor.Height / 4.0 / std::max(UiFontPixelSize(owner, look_.font), 1.0);
-    layout::FittingZoom(start, MinimumZoom, limit, [&](double zoom) {
-        font_ = &UiFontFor(owner, look_.font, zoom);
-        scale_ = UiScale() * zoom;
-        layout_ = layout::LayOutBox(text, Metrics(caption), limit,
-                                    [this](std::string_view piece) { return font_->Width(piece); });
-        return layout_.needed;
-    });
-    size_ = layout_.size;
-}
-
-layout::BoxMetrics MessageBoxWindow::Metrics(std::string_view caption) const {
-    const bool withIcon = icon_ != Icon::Absent;
-    return {.margin = Px(Margin),
-            .iconSize = withIcon ? Px(IconSize) : 0,
-            .iconGap = withIcon ? Px(IconGap) : 0,
-            .lineHeight = font_->Height(),
-            .lineGap = Px(LineGap),
-            .buttonWidth =
-                std::max(Px(ButtonWidth), font_->Width(ButtonLabel) + 2 * Px(ButtonPadding)),
-            .buttonHeight = std::max(Px(ButtonHeight), font_->Height() + 2 * Px(LabelPadding)),
-            .footerPadding = Px(FooterPadding),
-            .minimumWidth = Px(MinimumWidth),
-            .captionWidth = font_->Width(caption) + Px(CaptionAllowance)};
+    box_ = drawn::FitBox(
+        text, caption, icon_, {monitor.Width, monitor.Height}, UiFontPixelSize(owner, look_.font),
+        UiScale(), [&](double zoom) -> FontSet& { return UiFontFor(owner, look_.font, zoom); });
+    size_ = box_.geometry.size;
 }
 
 void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
@@ -209,76 +153,14 @@ void MessageBoxWindow::SetProperties(TForm* owner, std::string_view caption) {
 }
 
 void MessageBoxWindow::Draw() {
-    const Rect footer{layout_.footer.Left, layout_.footer.Top, layout_.footer.Width,
-                      layout_.footer.Height};
-    canvas_->FillRect({0, 0, size_.Width, footer.y}, colours_.content);
-    canvas_->FillRect(footer, colours_.footer);
-    canvas_->FillRect({0, footer.y, size_.Width, std::max(1, Px(1))}, colours_.footerRule);
-    DrawIcon();
-    // Only the lines wholly inside the text's own area: none reaches into the footer.
-    int top = layout_.textOrigin.Y;
-    for (std::size_t i = 0; i < layout_.shownLines; ++i) {
-        canvas_->DrawText(*font_, layout_.textOrigin.X, top + font_->Ascent(), layout_.lines[i],
-                          colours_.text);
-        top += layout_.lineStep;
-    }
-    DrawButton();
-}
-
-void MessageBoxWindow::DrawIcon() {
-    const TRect& area = layout_.icon;
-    if (icon_ == Icon::Absent || area.Width <= 0) return;
-    const double s = area.Width / 32.0; // the marks are designed on a 32-pixel circle
-    const PointF centre{area.Left + area.Width / 2.0, area.Top + area.Height / 2.0};
-    canvas_->FillEllipse(centre, 16 * s, 16 * s,
-                         icon_ == Icon::Error ? colours_.error : colours_.information);
-    if (icon_ == Icon::Information) {
-        canvas_->FillEllipse({centre.x, centre.y - 7.5 * s}, 2.3 * s, 2.3 * s, colours_.iconMark);
-        const PointF stem[] = {{centre.x, centre.y - 1.8 * s}, {centre.x, centre.y + 8 * s}};
-        canvas_->StrokePolyline(stem, 3.8 * s, colours_.iconMark);
-    } else {
-        const double arm = 5.8 * s;
-        const PointF down[] = {{centre.x - arm, centre.y - arm}, {centre.x + arm, centre.y + arm}};
-        const PointF up[] = {{centre.x - arm, centre.y + arm}, {centre.x + arm, centre.y - arm}};
-        canvas_->StrokePolyline(down, 3.2 * s, colours_.iconMark);
-        canvas_->StrokePolyline(up, 3.2 * s, colours_.iconMark);
-    }
-}
-
-// The only button is the default one and has the focus: accent-filled, with a focus ring.
-void MessageBoxWindow::DrawButton() {
-    const int ring = Px(2);
-    const int gap = Px(1);
-    const double radius = Px(4);
-    const Rect button = Button();
-    const Rect outer{button.x - ring - gap, button.y - ring - gap, button.width + 2 * (ring + gap),
-                     button.height + 2 * (ring + gap)};
-    canvas_->FillRect(outer, colours_.footer);
-    canvas_->FillRoundedRect(outer.x, outer.y, outer.width, outer.height, radius + ring + gap,
-                             colours_.focusRing);
-    canvas_->FillRoundedRect(outer.x + ring, outer.y + ring, outer.width - 2 * ring,
-                             outer.height - 2 * ring, radius + gap, colours_.footer);
-    const bool down = pressed_ && hovered_;
-    canvas_->FillRoundedRect(button.x, button.y, button.width, button.height, radius,
-                             down       ? colours_.accentPressed
-                             : hovered_ ? colours_.accentHover
-                                        : colours_.accent);
-    const int labelWidth = font_->Width(ButtonLabel);
-    const int shift = down ? Px(1) : 0;
-    const int baseline = button.y + (button.height - font_->Height()) / 2 + font_->Ascent() + shift;
-    canvas_->DrawText(*font_, button.x + (button.width - labelWidth) / 2, baseline, ButtonLabel,
-                      colours_.buttonText);
+    drawn::PaintBox(*canvas_, box_, colours_, icon_, button_);
 }
 
 void MessageBoxWindow::SetButtonState(bool hovered, bool pressed) {
-    if (hovered == hovered_ && pressed == pressed_) return;
-    hovered_ = hovered;
-    pressed_ = pressed;
-    DrawButton();
-    const int around = Px(4);
-    const Rect button = Button();
-    canvas_->Show(window_, {button.x - around, button.y - around, button.width + 2 * around,
-                            button.height + 2 * around});
+    if (hovered == button_.hovered && pressed == button_.pressed) return;
+    button_ = {hovered, pressed};
+    drawn::PaintBoxButton(*canvas_, box_, colours_, button_);
+    canvas_->Show(window_, drawn::BoxButtonArea(box_));
 }
 
 // The boxes open now, innermost last.
@@ -345,10 +227,10 @@ void MessageBoxWindow::HandleEvent(XEvent& event) {
         }
         break;
     case MotionNotify:
-        SetButtonState(Button().Contains(event.xmotion.x, event.xmotion.y), pressed_);
+        SetButtonState(Button().Contains(event.xmotion.x, event.xmotion.y), button_.pressed);
         break;
     case LeaveNotify:
-        SetButtonState(false, pressed_);
+        SetButtonState(false, button_.pressed);
         break;
     case ButtonPress:
         if (event.xbutton.button == Button1 && Button().Contains(event.xbutton.x, event.xbutton.y))
@@ -356,7 +238,7 @@ void MessageBoxWindow::HandleEvent(XEvent& event) {
         break;
     case ButtonRelease:
         if (event.xbutton.button != Button1) break;
-        if (pressed_ && Button().Contains(event.xbutton.x, event.xbutton.y)) Close();
+        if (button_.pressed && Button().Contains(event.xbutton.x, event.xbutton.y)) Close();
         SetButtonState(Button().Contains(event.xbutton.x, event.xbutton.y), false);
         break;
     case ClientMessage:

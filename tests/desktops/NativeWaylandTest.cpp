@@ -8,6 +8,9 @@
 #include "Program.h"
 #include "WaylandPointer.h"
 
+#include <X11/keysym.h>
+#include <linux/input-event-codes.h>
+
 #include <csignal>
 #include <iostream>
 
@@ -82,6 +85,11 @@ protected:
     }
 
     WaylandPointer& Input() { return dynamic_cast<WaylandPointer&>(*desktop_->pointer()); }
+    void TapKey(KeySym key) {
+        Input().Press(key);
+        Input().Release(key);
+        Input().Flush();
+    }
 
     // A left press at `from`, the pointer moved through `path` (each point in one absolute
     // motion), and the release at its end.
@@ -112,6 +120,16 @@ protected:
         Input().Flush();
         moves();
         Input().Release(1u);
+        Input().Flush();
+    }
+
+    // A press and release of `button` at `at`.
+    void Click(Point at, unsigned button) {
+        Input().JumpTo(at);
+        Input().Flush();
+        Input().Press(button);
+        Input().Flush();
+        Input().Release(button);
         Input().Flush();
     }
 
@@ -242,6 +260,145 @@ TEST_P(NativeWaylandShake, ShowsTwoPlacesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Compositors, NativeWaylandShake, ::testing::Values("Sway", "KWin"),
                          [](const auto& test) { return test.param; });
+
+// Where `colour` is in the compositor's screenshot, as the rectangle around it; none where fewer
+// than `least` pixels have it (the edges of text on white have many greys).
+std::optional<Rect> Around(const Image& shot, std::uint32_t colour, int least = 1000) {
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    int count = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.At(x, y) == colour) {
+                ++count;
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    if (count < least) return std::nullopt;
+    return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The menu: its light ground.
+std::optional<Rect> MenuIn(const Image& shot) {
+    return Around(shot, 0xFBFBFB);
+}
+
+// A box: its footer's ground, around the OK button.
+std::optional<Rect> BoxFooterIn(const Image& shot) {
+    return Around(shot, 0xF3F3F3);
+}
+
+// A right click on the fish opens the menu with its corner at the pointer (its border is a pixel
+// outside its ground) and its captions drawn; a click elsewhere dismisses it and changes nothing;
+// its last entry, picked with the pointer, ends the program with 0.
+TEST_P(NativeWayland, MenuOpensAtThePointerAndItsLastEntryEnds) {
+    const Point fish = Centred() + Picture().fish;
+    const auto openMenu = [&] {
+        Click(fish, 3);
+        std::optional<Rect> menu;
+        EXPECT_TRUE(Await(
+            [&] {
+                menu = MenuIn(desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()}));
+                return menu && menu->x == fish.x + 1 && menu->y == fish.y + 1;
+            },
+            "the menu at the pointer"))
+            << "its ground is at "
+            << (menu ? std::to_string(menu->x) + "," + std::to_string(menu->y) : "nowhere")
+            << Diagnostics();
+        return menu;
+    };
+    const std::optional<Rect> first = openMenu();
+    ASSERT_TRUE(first);
+    // Its captions: dark ink on the light ground.
+    const Image shown = desktop_->Capture(*first);
+    const auto ink = std::count_if(shown.pixels.begin(), shown.pixels.end(), [](std::uint32_t p) {
+        return (p >> 16 & 0xFF) < 0x80 && (p >> 8 & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
+    });
+    EXPECT_GT(ink, 200) << "no captions in the menu";
+    Click({5, 5}, 1);
+    EXPECT_TRUE(Await(
+        [&] {
+            return !MenuIn(desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()}));
+        },
+        "the menu to go on a click elsewhere"))
+        << Diagnostics();
+    EXPECT_TRUE(program_->Running());
+
+    const std::optional<Rect> menu = openMenu();
+    ASSERT_TRUE(menu);
+    // The last row: the ground's bottom, less the padding and half a row.
+    const Point last{menu->x + menu->width / 2, menu->y + menu->height - 4 - 11};
+    Click(last, 1);
+    EXPECT_EQ(program_->WaitForExit(), 0) << Diagnostics();
+}
+
+// "kw&sk" picked with the pointer opens its box: a window of its own with the OK button in its
+// footer. While it is open the picture opens no menu; a click on OK closes it and the program
+// goes on.
+TEST_P(NativeWayland, TheDefinitionsBoxOpensFromTheMenuAndClosesOnOk) {
+    const Point fish = Centred() + Picture().fish;
+    const auto screen = [&] {
+        return desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
+    };
+    Click(fish, 3);
+    std::optional<Rect> menu;
+    ASSERT_TRUE(Await([&] { return (menu = MenuIn(screen())).has_value(); }, "the menu"))
+        << Diagnostics();
+    // The second row: below the padding, one and a half rows of the four of the same height
+    // (the separator's 9 pixels aside).
+    const int row = (menu->height - 8 - 9) / 4;
+    Click({menu->x + menu->width / 2, menu->y + 4 + row + row / 2}, 1);
+    std::optional<Rect> footer;
+    ASSERT_TRUE(
+        Await([&] { return (footer = BoxFooterIn(screen())).has_value() && !MenuIn(screen()); },
+              "the box, and no menu"))
+        << Diagnostics();
+
+    // A right click on the picture now opens nothing: had it opened the menu, its grab would
+    // take the click on OK, and the box would stay.
+    Click(fish, 3);
+
+    // OK: 88 by 28 pixels, 12 from the footer's right and bottom edges (its top edge is not
+    // known as well: the greys at the text's edges include the footer's).
+    Click({footer->x + footer->width - 12 - 44, footer->y + footer->height - 12 - 14}, 1);
+    EXPECT_TRUE(Await([&] { return !BoxFooterIn(screen()); }, "the box to close on OK"))
+        << Diagnostics();
+    EXPECT_FALSE(MenuIn(screen())) << "the picture opened its menu over its modal box";
+    EXPECT_TRUE(program_->Running());
+}
+
+// The menu's and the boxes' keys, typed at the compositor: Esc dismisses the menu; w picks the
+// apology, whose box Return closes; Home, End and Return pick the last entry, which ends the
+// program with 0.
+TEST_P(NativeWayland, TheMenuAndTheBoxesAnswerTheirKeys) {
+    const Point fish = Centred() + Picture().fish;
+    const auto screen = [&] {
+        return desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
+    };
+    const auto openMenu = [&] {
+        Click(fish, 3);
+        return Await([&] { return MenuIn(screen()).has_value(); }, "the menu");
+    };
+    ASSERT_TRUE(openMenu()) << Diagnostics();
+    TapKey(XK_Escape);
+    EXPECT_TRUE(Await([&] { return !MenuIn(screen()); }, "the menu to go on Esc")) << Diagnostics();
+
+    ASSERT_TRUE(openMenu()) << Diagnostics();
+    TapKey(XK_w);
+    ASSERT_TRUE(
+        Await([&] { return BoxFooterIn(screen()) && !MenuIn(screen()); }, "the apology's box on w"))
+        << Diagnostics();
+    TapKey(XK_Return);
+    EXPECT_TRUE(Await([&] { return !BoxFooterIn(screen()); }, "the box to close on Return"))
+        << Diagnostics();
+
+    ASSERT_TRUE(openMenu()) << Diagnostics();
+    TapKey(XK_Home);
+    TapKey(XK_End);
+    TapKey(XK_Return);
+    EXPECT_EQ(program_->WaitForExit(), 0) << Diagnostics();
+}
 
 TEST_P(NativeWayland, SigtermEndsWithZero) {
     program_->Signal(SIGTERM);

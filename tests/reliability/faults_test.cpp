@@ -416,12 +416,12 @@ TEST_P(Fontless, MenusAndBoxesShowTheirLatinLettersAndAnswer) {
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 
-// A libXft.so.2 without Xft's functions comes first in the library path, as after a broken
-// upgrade; or a fontconfig without a font, as on a server with no fonts installed.
+// A libfontconfig.so.1 without fontconfig's functions comes first in the library path, as after a
+// broken upgrade; or a fontconfig without a font, as on a server with no fonts installed.
 INSTANTIATE_TEST_SUITE_P(
     Faults, Fontless,
     ::testing::Values(
-        FontlessCase{"WithoutTheFontLibraries", "lack XftInit",
+        FontlessCase{"WithoutTheFontLibraries", "lack FcPatternCreate",
                      ": menus and messages show only their Latin letters and digits, in the X "
                      "server's font \"fixed\"\n"},
         FontlessCase{"WithoutAnyFont", "no font found",

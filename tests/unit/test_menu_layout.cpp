@@ -1,7 +1,7 @@
 // The display-free geometry of the pop-up menu and the message box.
 #include "forms/Monitors.h"
 #include "forms/Utf8.h"
-#include "forms/x11/Layout.h"
+#include "forms/drawn/Layout.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 using namespace forms;
-using namespace forms::x11::layout;
+using namespace forms::drawn::layout;
 
 namespace {
 
@@ -116,6 +116,100 @@ TEST(MenuRows, ArrowKeysWithFewSelectableRows) {
     EXPECT_EQ(NextSelectableRow(noneEnabled, std::nullopt, +1), std::nullopt);
     EXPECT_EQ(NextSelectableRow(noneEnabled, 1, -1), std::nullopt);
     EXPECT_EQ(NextSelectableRow({}, std::nullopt, +1), std::nullopt);
+}
+
+// Every key a menu answers, on the program's menu (access keys k, s, w and o) and on one whose
+// first item is disabled and whose two last items share their access key.
+TEST(MenuKeys, EachKeyHighlightsPicksOrDismissesAsDesktopMenusDo) {
+    const char programKeys[] = {'k', 's', 'w', 0, 'o'};
+    const std::vector<MenuRow> firstDisabled = {
+        {5, 22, false}, {27, 22, true}, {49, 22, true}, {71, 22, true}};
+    const char sharedKeys[] = {'a', 'b', 'c', 'c'};
+    using Kind = MenuKeyOutcome::Kind;
+    struct Case {
+        const char* name;
+        bool program; // the program's menu, else firstDisabled
+        std::optional<std::size_t> highlight;
+        MenuKey key;
+        char typed;
+        MenuKeyOutcome expected;
+    };
+    const Case cases[] = {
+        {"Home without a highlight: the first row",
+         true,
+         std::nullopt,
+         MenuKey::Home,
+         0,
+         {Kind::Highlight, 0}},
+        {"Home from the middle: the first row, not the next",
+         true,
+         2,
+         MenuKey::Home,
+         0,
+         {Kind::Highlight, 0}},
+        {"Home from the last row", true, 4, MenuKey::Home, 0, {Kind::Highlight, 0}},
+        {"End from the first row: the last", true, 0, MenuKey::End, 0, {Kind::Highlight, 4}},
+        {"End from the last row stays", true, 4, MenuKey::End, 0, {Kind::Highlight, 4}},
+        {"Home skips a disabled first row", false, 3, MenuKey::Home, 0, {Kind::Highlight, 1}},
+        {"Up from the first selectable wraps past the disabled row",
+         false,
+         1,
+         MenuKey::Up,
+         0,
+         {Kind::Highlight, 3}},
+        {"Down over the separator", true, 2, MenuKey::Down, 0, {Kind::Highlight, 4}},
+        {"Enter picks the highlighted row", true, 1, MenuKey::Enter, 0, {Kind::Pick, 1}},
+        {"Enter without a highlight does nothing", true, std::nullopt, MenuKey::Enter, 0, {}},
+        {"Esc dismisses", true, 2, MenuKey::Escape, 0, {Kind::Dismiss, std::nullopt}},
+        {"k picks the first item", true, std::nullopt, MenuKey::Character, 'k', {Kind::Pick, 0}},
+        {"s picks the second", true, 4, MenuKey::Character, 's', {Kind::Pick, 1}},
+        {"w picks the third", true, std::nullopt, MenuKey::Character, 'w', {Kind::Pick, 2}},
+        {"o picks the last", true, std::nullopt, MenuKey::Character, 'o', {Kind::Pick, 4}},
+        {"a letter no item has does nothing", true, 0, MenuKey::Character, 'x', {}},
+        {"a disabled item's key does nothing", false, std::nullopt, MenuKey::Character, 'a', {}},
+        {"a shared key moves to the first of its items",
+         false,
+         1,
+         MenuKey::Character,
+         'c',
+         {Kind::Highlight, 2}},
+        {"and then to the next", false, 2, MenuKey::Character, 'c', {Kind::Highlight, 3}},
+        {"and from the last back to the first",
+         false,
+         3,
+         MenuKey::Character,
+         'c',
+         {Kind::Highlight, 2}},
+        {"another key does nothing", true, 1, MenuKey::Other, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MenuKeyOutcome outcome =
+            c.program ? OnMenuKey(programMenu, programKeys, c.highlight, c.key, c.typed)
+                      : OnMenuKey(firstDisabled, sharedKeys, c.highlight, c.key, c.typed);
+        EXPECT_EQ(outcome.kind, c.expected.kind);
+        EXPECT_EQ(outcome.row, c.expected.row);
+    }
+}
+
+// Key symbols as X11 and xkbcommon number them, and what they type, to the keys a menu knows.
+TEST(MenuKeys, KeySymbolsOfBothWindowSystemsMapToTheMenusKeys) {
+    struct Case {
+        std::uint32_t symbol;
+        char32_t typed;
+        MenuKey expected;
+    };
+    const Case cases[] = {
+        {XKB_KEY_Escape, 0x1B, MenuKey::Escape},  {XKB_KEY_Home, 0, MenuKey::Home},
+        {XKB_KEY_KP_Home, 0, MenuKey::Home},      {XKB_KEY_End, 0, MenuKey::End},
+        {XKB_KEY_KP_End, 0, MenuKey::End},        {XKB_KEY_Up, 0, MenuKey::Up},
+        {XKB_KEY_KP_Down, 0, MenuKey::Down},      {XKB_KEY_Return, '\r', MenuKey::Enter},
+        {XKB_KEY_KP_Enter, '\r', MenuKey::Enter}, {XKB_KEY_space, ' ', MenuKey::Enter},
+        {XKB_KEY_k, 'k', MenuKey::Character},     {XKB_KEY_O, 'O', MenuKey::Character},
+        {XKB_KEY_Shift_L, 0, MenuKey::Other},     {XKB_KEY_a, U'\u3042', MenuKey::Other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MenuKeyOf(c.symbol, c.typed), c.expected) << "symbol " << c.symbol;
 }
 
 TEST(MessageLines, SplitAtLineEndsKeepingEmptyLines) {

@@ -1,21 +1,24 @@
 // The geometry of pop-up menus and message boxes that needs no display: which row lies under
 // the pointer, where the arrow keys go, how a message breaks into lines, where each part of a
 // menu and a box lies, and how far both shrink to fit a small monitor.
-// Header-only, so that tests use it without a display or the X11 realization.
+// Header-only, so that tests use it without a display or a realization.
 #pragma once
 
 #include "forms/Graphics.h"
 #include "forms/Utf8.h"
 
+#include <xkbcommon/xkbcommon-keysyms.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace forms::x11::layout {
+namespace forms::drawn::layout {
 
 // One row of a menu, in the menu's own pixels; rows lie top to bottom.
 struct MenuRow {
@@ -47,6 +50,81 @@ inline std::optional<std::size_t> NextSelectableRow(std::span<const MenuRow> row
         if (rows[static_cast<std::size_t>(at)].selectable) return static_cast<std::size_t>(at);
     }
     return std::nullopt;
+}
+
+// The keys a menu answers, whatever window system they come from.
+enum class MenuKey { Escape, Home, End, Up, Down, Enter, Character, Other };
+
+// The key a key symbol is to a menu: X11 and xkbcommon number key symbols alike. `typed` is
+// what the key types (0: nothing); an ASCII character is a Character, for the access keys.
+inline MenuKey MenuKeyOf(std::uint32_t symbol, char32_t typed) {
+    switch (symbol) {
+    case XKB_KEY_Escape:
+        return MenuKey::Escape;
+    case XKB_KEY_Home:
+    case XKB_KEY_KP_Home:
+        return MenuKey::Home;
+    case XKB_KEY_End:
+    case XKB_KEY_KP_End:
+        return MenuKey::End;
+    case XKB_KEY_Up:
+    case XKB_KEY_KP_Up:
+        return MenuKey::Up;
+    case XKB_KEY_Down:
+    case XKB_KEY_KP_Down:
+        return MenuKey::Down;
+    case XKB_KEY_Return:
+    case XKB_KEY_KP_Enter:
+    case XKB_KEY_space:
+    case XKB_KEY_KP_Space:
+        return MenuKey::Enter;
+    default:
+        return typed > 0x20 && typed < 0x80 ? MenuKey::Character : MenuKey::Other;
+    }
+}
+
+struct MenuKeyOutcome {
+    enum class Kind { Nothing, Dismiss, Highlight, Pick };
+    Kind kind = Kind::Nothing;
+    std::optional<std::size_t> row; // the row highlighted or picked; none: no highlight
+    friend bool operator==(const MenuKeyOutcome&, const MenuKeyOutcome&) = default;
+};
+
+// What `key` does in a menu of `rows` whose highlight is `highlight`: Esc dismisses; Home and End
+// highlight the first and the last selectable row, the arrows the next one up or down; Enter
+// picks the highlighted row. A character (`typed`, in lower case) that is the access key of one
+// selectable row picks it; of several, it moves the highlight to the next of them.
+// `accessKeys[i]` is row i's access key, 0 where it has none.
+inline MenuKeyOutcome OnMenuKey(std::span<const MenuRow> rows, std::span<const char> accessKeys,
+                                std::optional<std::size_t> highlight, MenuKey key, char typed = 0) {
+    using Kind = MenuKeyOutcome::Kind;
+    switch (key) {
+    case MenuKey::Escape:
+        return {Kind::Dismiss, std::nullopt};
+    case MenuKey::Home:
+        return {Kind::Highlight, NextSelectableRow(rows, std::nullopt, +1)};
+    case MenuKey::End:
+        return {Kind::Highlight, NextSelectableRow(rows, std::nullopt, -1)};
+    case MenuKey::Up:
+        return {Kind::Highlight, NextSelectableRow(rows, highlight, -1)};
+    case MenuKey::Down:
+        return {Kind::Highlight, NextSelectableRow(rows, highlight, +1)};
+    case MenuKey::Enter:
+        if (highlight && *highlight < rows.size() && rows[*highlight].selectable)
+            return {Kind::Pick, highlight};
+        return {};
+    case MenuKey::Character:
+        break;
+    case MenuKey::Other:
+        return {};
+    }
+    std::vector<std::size_t> matching;
+    for (std::size_t i = 0; i < rows.size() && i < accessKeys.size(); ++i)
+        if (rows[i].selectable && typed != 0 && accessKeys[i] == typed) matching.push_back(i);
+    if (matching.empty()) return {};
+    if (matching.size() == 1) return {Kind::Pick, matching.front()};
+    auto next = std::upper_bound(matching.begin(), matching.end(), highlight.value_or(0));
+    return {Kind::Highlight, !highlight || next == matching.end() ? matching.front() : *next};
 }
 
 // The lines of a message: CR LF ends a line (so does a lone LF or CR); an empty line stays.
@@ -241,4 +319,4 @@ BoxGeometry LayOutBox(std::string_view message, const BoxMetrics& m, TSize limit
     return g;
 }
 
-} // namespace forms::x11::layout
+} // namespace forms::drawn::layout

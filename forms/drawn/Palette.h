@@ -2,9 +2,9 @@
 // light one is the look every desktop gets unless it asks for dark.
 #pragma once
 
-#include "Drawing.h"
+#include "Canvas.h"
 
-namespace forms::x11 {
+namespace forms::drawn {
 
 struct MenuColours {
     Rgb background;
@@ -86,4 +86,4 @@ inline const Palette& PaletteFor(bool dark) {
     return dark ? DarkPalette : LightPalette;
 }
 
-} // namespace forms::x11
+} // namespace forms::drawn
