@@ -12,8 +12,11 @@
 namespace forms::drawn {
 namespace {
 
-// The face shipped with the IPA fonts, proportional like the faces forms ask for.
-constexpr const char* PreferredJapaneseFamily = "IPAPGothic";
+// "; install the package P" for the application's fallback face, or nothing where it names none.
+std::string InstallAdvice() {
+    const std::string package = upcalls::FallbackFontPackage();
+    return package.empty() ? std::string() : "; install the package " + package;
+}
 
 // Fontconfig's weight nearest to a CSS weight.
 int FontconfigWeight(int css) {
@@ -163,9 +166,10 @@ void FontSet::Find(const Face& face, double pixelSize) {
         f.FcPatternAddInteger(request_, FC_SLANT,
                               face.slant == Face::Slant::Italic ? FC_SLANT_ITALIC
                                                                 : FC_SLANT_OBLIQUE);
-    // Where the face is missing, a proportional Japanese face, then any Japanese one.
-    f.FcPatternAddString(request_, FC_FAMILY,
-                         reinterpret_cast<const FcChar8*>(PreferredJapaneseFamily));
+    // Where the face is missing, the application's fallback face, then any Japanese one.
+    if (const std::string fallback = upcalls::FallbackFontName(); !fallback.empty())
+        f.FcPatternAddString(request_, FC_FAMILY,
+                             reinterpret_cast<const FcChar8*>(fallback.c_str()));
     if (FcLangSet* japanese = f.FcLangSetCreate()) {
         f.FcLangSetAdd(japanese, reinterpret_cast<const FcChar8*>("ja"));
         f.FcPatternAddLangSet(request_, FC_LANG, japanese);
@@ -209,10 +213,8 @@ void FontSet::TellMissingJapanese() const {
     if (!primary_) {
         told = true;
         const std::string shows = fallback_ ? fallback_->Shows() : "no text";
-        std::fprintf(stderr,
-                     "%s: no font found: menus and messages show %s; install the package "
-                     "fonts-ipafont-gothic\n",
-                     upcalls::ExecutableName(), shows.c_str());
+        std::fprintf(stderr, "%s: no font found: menus and messages show %s%s\n",
+                     upcalls::ExecutableName(), shows.c_str(), InstallAdvice().c_str());
         return;
     }
     std::string missing;
@@ -223,8 +225,8 @@ void FontSet::TellMissingJapanese() const {
     told = true;
     std::fprintf(stderr,
                  "%s: no font covers Japanese (missing: %s): menus and messages show boxes or "
-                 "gaps; install the package fonts-ipafont-gothic\n",
-                 upcalls::ExecutableName(), missing.c_str());
+                 "gaps%s\n",
+                 upcalls::ExecutableName(), missing.c_str(), InstallAdvice().c_str());
 }
 
 FontSet::~FontSet() {
