@@ -83,6 +83,14 @@ std::optional<Point> Desktop::PlaceOf(Window window) {
     return geometry ? std::optional<Point>(geometry->TopLeft()) : std::nullopt;
 }
 
+bool Desktop::Sync() {
+    if (!WindowManagerSupports(display_, "_NET_REQUEST_FRAME_EXTENTS")) {
+        XSync(display_, False);
+        return true;
+    }
+    return SyncWithWindowManager(display_);
+}
+
 std::optional<Rect> Desktop::FrameOf(Window window) {
     return RootGeometry(display_, TopLevelOf(display_, window));
 }
@@ -220,13 +228,6 @@ public:
     Image Capture(Rect area) override { return ScreenImage(display(), area); }
     Pointer* pointer() override { return pointer_.get(); }
     bool Composited() const override { return true; }
-    bool Sync() override {
-        if (!WindowManagerSupports(display(), "_NET_REQUEST_FRAME_EXTENTS")) {
-            XSync(display(), False);
-            return true;
-        }
-        return SyncWithWindowManager(display());
-    }
     std::string Log() const override {
         std::string log = server_->ServerLog();
         if (server_->WindowManager()) log += server_->WindowManager()->Stderr();

@@ -70,8 +70,10 @@ public:
     // The rectangle of the desktop's decoration around `window` (title bar, borders): the
     // window manager's frame, or the window itself where nothing is put around it.
     virtual std::optional<Rect> FrameOf(Window window);
-    // Round trip through whatever manages windows, where there is a way; false on a timeout.
-    virtual bool Sync() { return true; }
+    // Round trip through whatever manages the X windows (a window manager, a compositor's own),
+    // where it answers one; false on a timeout. Once it returns, the manager has handled what
+    // the X clients asked of it before, a move request among them.
+    bool Sync();
 
     // Starts a program on the desktop's X server, `environment` applied after DISPLAY.
     std::unique_ptr<Process> Start(std::vector<std::string> argv,

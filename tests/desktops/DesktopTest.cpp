@@ -234,7 +234,8 @@ protected:
         }
         if (window_ != None)
             out << "\n  place: " << ::testing::PrintToString(Place())
-                << ", frame: " << ::testing::PrintToString(desktop_->FrameOf(window_));
+                << ", frame: " << ::testing::PrintToString(desktop_->FrameOf(window_))
+                << ", the X server's pointer: " << PointerPosition(D());
         if (program_) {
             out << "\n  program: " << DescribeExit(program_->WaitForExit(0ms));
             if (auto errors = program_->Stderr(); !errors.empty())
