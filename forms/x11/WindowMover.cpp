@@ -88,6 +88,7 @@ void WindowMover::Start(TPoint pressRoot) {
     auto pointer = QueryPointer(window_);
     if (!pointer || !(pointer->buttons & Button1Mask) || LeftReleaseQueued(window_)) return;
     pressRoot_ = pressRoot;
+    placeAtStart_ = form_.DevicePosition();
     pointerAfterMove_.reset();
     if (windowManagerMoves) {
         XUngrabPointer(c.display, c.lastInputTime);
@@ -221,6 +222,13 @@ bool WindowMover::GrabPointer() {
 void WindowMover::Track(bool catchUp) {
     Connection& c = Connection::Get();
     trackedPointer_ = pressRoot_;
+    if (catchUp) {
+        // A window manager that moved the window and then went (killed in the middle of its
+        // move) left it where the pointer had taken it: that part of the pointer's way is done.
+        const TPoint now = form_.DevicePosition();
+        trackedPointer_.X += now.X - placeAtStart_.X;
+        trackedPointer_.Y += now.Y - placeAtStart_.Y;
+    }
     moveEnded_ = false;
     if (catchUp)
         if (auto pointer = QueryPointer(window_)) {

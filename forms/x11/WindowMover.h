@@ -60,6 +60,9 @@ private:
     Window window_;
     WindowPlace& place_;
     TPoint pressRoot_;
+    // Where the window was when the window manager was asked to move it: what it moved since is
+    // in the place the form knows, and not in the pointer's offset from the press.
+    TPoint placeAtStart_;
     bool moveEnded_ = true;
     // The window manager moves us and tells us where only at the end.
     bool windowManagerMoving_ = false;

@@ -1,5 +1,6 @@
 // The pointer on the picture: clicks through the see-through parts, drags on the figures.
 #include "ProgramFixture.h"
+#include "ShakeChecks.h"
 
 #include <X11/keysym.h>
 
@@ -137,6 +138,63 @@ TEST_F(ProgramTest, AfterTheWindowManagerDiedTheDragIsTrackedByTheProgram) {
     Session().Drag(from, from + delta);
     ASSERT_TRUE(Await([&] { return Position() == start + delta; }, "the window to follow the drag"))
         << "at " << testing::PrintToString(Position()) << ", expected " << start + delta;
+}
+
+// The window manager dies while it moves the window: the program takes the rest of the drag
+// over from where the manager left the window, and the window lands where the pointer went.
+// A manager started again then finds a window that shakes and drags as before.
+TEST_F(ProgramTest, AWindowManagerKilledDuringADragLeavesTheWindowWithThePointer) {
+    Start({.windowManager = true});
+    const Point start = *Position();
+    const Point from = Session().OnScreen(Picture().figure);
+    MovePointer(D(), from);
+    PressButton(D(), Button1);
+    ASSERT_TRUE(Settled());
+    const Point managed{50, 30};
+    MovePointer(D(), from + Point{25, 15});
+    MovePointer(D(), from + managed);
+    ASSERT_TRUE(Await([&] { return Position() == start + managed; }, "the manager's move"))
+        << "at " << testing::PrintToString(Position());
+    Session().Server().KillWindowManager();
+    ASSERT_TRUE(
+        Await([&] { return TopLevelOf(D(), Session().MainWindow()) == Session().MainWindow(); },
+              "the window back on the root"));
+    // On from where the manager left it, a step at a time, as a hand goes on.
+    const Point delta{-40, 70};
+    for (int i = 1; i <= 6; ++i)
+        MovePointer(D(), from + managed +
+                             Point{(delta.x - managed.x) * i / 6, (delta.y - managed.y) * i / 6});
+    ReleaseButton(D(), Button1);
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Await([&] { return Position() == start + delta; }, "the window to follow the drag"))
+        << "at " << testing::PrintToString(Position()) << ", expected " << start + delta
+        << Diagnostics();
+
+    Session().Server().StartWindowManager();
+    ASSERT_TRUE(
+        Await([&] { return TopLevelOf(D(), Session().MainWindow()) != Session().MainWindow(); },
+              "the manager to take the window"));
+    ASSERT_TRUE(Settled());
+    const Point rest = *Position();
+    EXPECT_EQ(rest, start + delta);
+    ASSERT_TRUE(Session().PickFromMenu(XK_k, rest + Picture().fish)) << Diagnostics();
+    ASSERT_TRUE(
+        ShakesAroundFor([this] { return Position(); }, rest, 1s, [this] { return Diagnostics(); }));
+    ASSERT_TRUE(
+        Session().PickFromMenu(XK_k, rest + Picture().shakeProof.value_or(Picture().figure)))
+        << Diagnostics();
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(StaysStill([this] { return Position(); }, DefaultTimeout));
+    const Point stopped = *Position();
+    const Point again = Session().OnScreen(Picture().figure);
+    Session().Drag(again, again + Point{30, 40}, 6);
+    ASSERT_TRUE(Await(
+        [&] {
+            return Position() == stopped + Point{30, 40};
+        },
+        "the window to follow the drag under the new manager"))
+        << "at " << testing::PrintToString(Position()) << ", expected " << stopped + Point{30, 40}
+        << Diagnostics();
 }
 
 // A click that is over before the program sees its press (a busy moment, a loaded machine)
