@@ -131,6 +131,9 @@ struct WindowManagerRecipe {
     bool ewmh = true;              // it names itself by _NET_SUPPORTING_WM_CHECK
     bool compositing = false;      // it owns _NET_WM_CM_S0 once ready
     bool picomOverOpenbox = false; // openbox, and picom with shadows as the compositor
+    // The name of a window it shows over the middle of the screen for a while after its start
+    // (a greeting): the desktop is ready once that has come and gone, as a person waits for it.
+    std::string greeting = {};
 };
 
 // Placement without asking the user to place each new window, positions as the program asks:
@@ -167,6 +170,9 @@ const std::vector<WindowManagerRecipe>& Recipes() {
         {"Twm", {"twm", "-f", "{config}"}, std::string(TwmConfiguration), false, false, false},
         {"Awesome", {"awesome"}, {}, true, false, false},
         {"Fvwm", {"fvwm", "-f", "{config}"}, std::string(FvwmConfiguration), true, false, false},
+        // As packaged, with no configuration of the user's: fvwm reads its default one, which
+        // greets with FvwmBanner, keeps a panel at the right edge and flips pages at the edges.
+        {"FvwmDefault", {"fvwm"}, {}, true, false, false, "FvwmBanner"},
         {"PicomShadowsOverOpenbox", {}, {}, true, true, true},
     };
     return recipes;
@@ -209,6 +215,7 @@ public:
                 return !recipe.compositing || CompositingManagerRuns(display());
             };
             Await(ready, *manager_, recipe.name);
+            if (!recipe.greeting.empty()) AwaitGreeting(recipe.greeting);
         }
         if (recipe.picomOverOpenbox) {
             compositor_ = Start({"picom", "--config", "/dev/null", "--backend", "xrender",
@@ -260,6 +267,18 @@ private:
                                      DescribeExit(process.WaitForExit(0ms)) +
                                      "): " + process.Stderr().substr(0, 400));
         if (!ready()) throw HarnessError(what + " did not get ready: " + process.Stderr());
+    }
+
+    void AwaitGreeting(const std::string& name) {
+        auto shown = [&] {
+            for (Window w : FindWindowsByName(display(), name))
+                if (IsWindowViewable(display(), w)) return true;
+            return false;
+        };
+        if (!WaitUntil(shown, DefaultTimeout, name + " to greet"))
+            throw HarnessError(name + " never showed: " + manager_->Stderr());
+        if (!WaitUntil([&] { return !shown(); }, DefaultTimeout, name + " to go"))
+            throw HarnessError(name + " stays on the screen");
     }
 
     std::unique_ptr<XServer> server_;

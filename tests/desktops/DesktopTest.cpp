@@ -423,8 +423,9 @@ TEST_P(OnDesktop, SeeThrough) {
     EXPECT_TRUE(AwaitPixels(true, true));
     if (desktop_->pointer()) {
         Click(OnScreen(Picture().figure), Button1);
-        // The pointer out of the way: a compositor's screenshot may show its cursor.
-        desktop_->pointer()->MoveTo({desktop_->Width() - 1, desktop_->Height() - 1});
+        // The pointer out of the way: a compositor's screenshot may show its cursor. Not onto
+        // the screen's edge, where fvwm as packaged flips to the next page.
+        desktop_->pointer()->MoveTo({desktop_->Width() - 40, desktop_->Height() - 40});
         desktop_->pointer()->Flush();
         ASSERT_TRUE(Settled());
         EXPECT_TRUE(AwaitPixels(true, true)) << "(after a click on a figure)";
