@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -386,9 +387,27 @@ protected:
         const Point start = *Place();
         const Point from = OnScreen(Picture().figure);
         pointer.MoveTo(from);
+        // An X window manager's move grabs the pointer, which leaves the window: a motion sent
+        // before is lost to the move, since fvwm starts it from wherever the pointer is when it
+        // takes the program's request. (XWayland shows no such leave for a compositor's move.)
+        const auto wayland = WaylandDesktopNames();
+        const bool desktopMoves =
+            std::find(wayland.begin(), wayland.end(), GetParam()) == wayland.end() &&
+            WindowManagerSupports(D(), "_NET_WM_MOVERESIZE");
+        XSelectInput(D(), window_, LeaveWindowMask);
         pointer.Press(Button1);
         pointer.Flush();
         ASSERT_TRUE(Settled());
+        if (desktopMoves) {
+            EXPECT_TRUE(Await(
+                [&] {
+                    XEvent leave;
+                    XSync(D(), False);
+                    return XCheckTypedWindowEvent(D(), window_, LeaveNotify, &leave) == True;
+                },
+                "the desktop to take the pointer for its move"));
+        }
+        XSelectInput(D(), window_, NoEventMask);
         for (int i = 1; i <= 6; ++i)
             pointer.MoveTo(from + Point{delta.x * i / 6, delta.y * i / 6});
         pointer.Release(Button1);
