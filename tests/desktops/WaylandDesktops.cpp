@@ -551,8 +551,24 @@ public:
                         "the shell's screenshot interface");
         ConnectToXWayland("GnomeShell", display);
         pointer_ = std::make_unique<RemoteDesktopPointer>(*bus_);
-        // The shell opens in its overview once its start-up is over; a desktop to work on shows
-        // the windows.
+        try {
+            AwaitDesktop();
+        } catch (...) {
+            // The pointer calls on bus_ as it goes: it must go first, before the base would.
+            pointer_.reset();
+            throw;
+        }
+    }
+
+    ~GnomeShellDesktop() override {
+        pointer_.reset();
+        bus_.reset();
+    }
+
+private:
+    // The shell opens in its overview once its start-up is over; a desktop to work on shows the
+    // windows.
+    void AwaitDesktop() {
         AwaitCompositor(
             [&] {
                 return Eval("Main.overview.visible && !Main.overview.animationInProgress") == "true"
@@ -570,11 +586,7 @@ public:
             "the shell's overview to close");
     }
 
-    ~GnomeShellDesktop() override {
-        pointer_.reset();
-        bus_.reset();
-    }
-
+public:
     Image Capture(Rect area) override {
         const Rect clipped = Clipped(area, Width(), Height());
         if (clipped.width == 0 || clipped.height == 0) return {};
