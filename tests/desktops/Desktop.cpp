@@ -235,6 +235,14 @@ public:
     Image Capture(Rect area) override { return ScreenImage(display(), area); }
     Pointer* pointer() override { return pointer_.get(); }
     bool Composited() const override { return true; }
+    // A manager that answers no _NET_REQUEST_FRAME_EXTENTS (twm, awesome, fvwm) still passes
+    // on a ConfigureRequest in turn. awesome grabs the left button on its clients
+    // synchronously: the program has a press only once awesome lets it through, and answers a
+    // ping before that. (fvwm passes on none while it runs a move.)
+    bool Sync() override {
+        if (WindowManagerSupports(display(), "_NET_REQUEST_FRAME_EXTENTS")) return Desktop::Sync();
+        return SyncByConfigureRequest(display());
+    }
     std::string Log() const override {
         std::string log = server_->ServerLog();
         if (server_->WindowManager()) log += server_->WindowManager()->Stderr();

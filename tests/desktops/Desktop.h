@@ -72,8 +72,9 @@ public:
     virtual std::optional<Rect> FrameOf(Window window);
     // Round trip through whatever manages the X windows (a window manager, a compositor's own),
     // where it answers one; false on a timeout. Once it returns, the manager has handled what
-    // the X clients asked of it before, a move request among them.
-    bool Sync();
+    // the X clients asked of it before, a move request among them, and passed on the input it
+    // holds back.
+    virtual bool Sync();
 
     // Starts a program on the desktop's X server, `environment` applied after DISPLAY.
     std::unique_ptr<Process> Start(std::vector<std::string> argv,

@@ -175,6 +175,9 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return (wrong = WrongPixels(true, false)).empty(); },
                               DefaultTimeout, "the figures on the screen"))
             << "the screen shows " << wrong << Diagnostics();
+        // And where it stays: fvwm first places the window half a title bar lower, and the
+        // program asks for its own place again once it hears of that.
+        ASSERT_TRUE(Settled()) << Diagnostics();
     }
 
     void TearDown() override {
@@ -387,25 +390,31 @@ protected:
         const Point start = *Place();
         const Point from = OnScreen(Picture().figure);
         pointer.MoveTo(from);
-        // An X window manager's move grabs the pointer, which leaves the window: a motion sent
-        // before is lost to the move, since fvwm starts it from wherever the pointer is when it
-        // takes the program's request. (XWayland shows no such leave for a compositor's move.)
+        // The program has the press, and the manager its move request, once all is settled;
+        // but fvwm answers no frame-extents request and passes on no ConfigureRequest while it
+        // runs a move, and starts the move from wherever the pointer is when it takes the
+        // request (a motion sent before is lost to the move). There the drag goes on once the
+        // move's pointer grab has left the window. (A manager's button grab for the focus
+        // leaves it too, before the press reaches the program: mutter's. XWayland shows no
+        // leave for a compositor's move.)
         const auto wayland = WaylandDesktopNames();
-        const bool desktopMoves =
+        const bool xManagerMoves =
             std::find(wayland.begin(), wayland.end(), GetParam()) == wayland.end() &&
-            WindowManagerSupports(D(), "_NET_WM_MOVERESIZE");
+            WindowManagerSupports(D(), "_NET_WM_MOVERESIZE") &&
+            !WindowManagerSupports(D(), "_NET_REQUEST_FRAME_EXTENTS");
         XSelectInput(D(), window_, LeaveWindowMask);
         pointer.Press(Button1);
         pointer.Flush();
-        ASSERT_TRUE(Settled());
-        if (desktopMoves) {
-            EXPECT_TRUE(Await(
+        if (xManagerMoves) {
+            ASSERT_TRUE(Await(
                 [&] {
                     XEvent leave;
                     XSync(D(), False);
                     return XCheckTypedWindowEvent(D(), window_, LeaveNotify, &leave) == True;
                 },
-                "the desktop to take the pointer for its move"));
+                "the window manager to take the pointer for its move"));
+        } else {
+            ASSERT_TRUE(Settled());
         }
         XSelectInput(D(), window_, NoEventMask);
         for (int i = 1; i <= 6; ++i)
