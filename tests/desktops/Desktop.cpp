@@ -134,6 +134,14 @@ std::optional<Point> Desktop::PlaceOf(Window window) {
     return geometry ? std::optional<Point>(geometry->TopLeft()) : std::nullopt;
 }
 
+bool Desktop::Sync() {
+    if (!WindowManagerSupports(display_, "_NET_REQUEST_FRAME_EXTENTS")) {
+        XSync(display_, False);
+        return true;
+    }
+    return SyncWithWindowManager(display_);
+}
+
 std::optional<Rect> Desktop::FrameOf(Window window) {
     return RootGeometry(display_, TopLevelOf(display_, window));
 }
@@ -181,6 +189,9 @@ struct WindowManagerRecipe {
     bool ewmh = true;              // it names itself by _NET_SUPPORTING_WM_CHECK
     bool compositing = false;      // it owns _NET_WM_CM_S0 once ready
     bool picomOverOpenbox = false; // openbox, and picom with shadows as the compositor
+    // The name of a window it shows over the middle of the screen for a while after its start
+    // (a greeting): the desktop is ready once that has come and gone, as a person waits for it.
+    std::string greeting = {};
 };
 
 // Placement without asking the user to place each new window, positions as the program asks:
@@ -217,6 +228,9 @@ const std::vector<WindowManagerRecipe>& Recipes() {
         {"Twm", {"twm", "-f", "{config}"}, std::string(TwmConfiguration), false, false, false},
         {"Awesome", {"awesome"}, {}, true, false, false},
         {"Fvwm", {"fvwm", "-f", "{config}"}, std::string(FvwmConfiguration), true, false, false},
+        // As packaged, with no configuration of the user's: fvwm reads its default one, which
+        // greets with FvwmBanner, keeps a panel at the right edge and flips pages at the edges.
+        {"FvwmDefault", {"fvwm"}, {}, true, false, false, "FvwmBanner"},
         {"PicomShadowsOverOpenbox", {}, {}, true, true, true},
     };
     return recipes;
@@ -253,6 +267,7 @@ public:
                 return !recipe.compositing || CompositingManagerRuns(display());
             };
             Await(ready, *manager_, recipe.name);
+            if (!recipe.greeting.empty()) AwaitGreeting(recipe.greeting);
         }
         if (recipe.picomOverOpenbox) {
             compositor_ = Start({"picom", "--config", "/dev/null", "--backend", "xrender",
@@ -273,12 +288,13 @@ public:
     Pointer* pointer() override { return input_.get(); }
     Keyboard* keyboard() override { return input_.get(); }
     bool Composited() const override { return true; }
+    // A manager that answers no _NET_REQUEST_FRAME_EXTENTS (twm, awesome, fvwm) still passes
+    // on a ConfigureRequest in turn. awesome grabs the left button on its clients
+    // synchronously: the program has a press only once awesome lets it through, and answers a
+    // ping before that. (fvwm passes on none while it runs a move.)
     bool Sync() override {
-        if (!WindowManagerSupports(display(), "_NET_REQUEST_FRAME_EXTENTS")) {
-            XSync(display(), False);
-            return true;
-        }
-        return SyncWithWindowManager(display());
+        if (WindowManagerSupports(display(), "_NET_REQUEST_FRAME_EXTENTS")) return Desktop::Sync();
+        return SyncByConfigureRequest(display());
     }
     std::string Log() const override {
         std::string log = server_->ServerLog();
@@ -312,6 +328,18 @@ private:
                                      DescribeExit(process.WaitForExit(0ms)) +
                                      "): " + process.Stderr().substr(0, 400));
         if (!ready()) throw HarnessError(what + " did not get ready: " + process.Stderr());
+    }
+
+    void AwaitGreeting(const std::string& name) {
+        auto shown = [&] {
+            for (Window w : FindWindowsByName(display(), name))
+                if (IsWindowViewable(display(), w)) return true;
+            return false;
+        };
+        if (!WaitUntil(shown, DefaultTimeout, name + " to greet"))
+            throw HarnessError(name + " never showed: " + manager_->Stderr());
+        if (!WaitUntil([&] { return !shown(); }, DefaultTimeout, name + " to go"))
+            throw HarnessError(name + " stays on the screen");
     }
 
     std::unique_ptr<XServer> server_;

@@ -104,8 +104,11 @@ public:
     // The rectangle of the desktop's decoration around `window` (title bar, borders): the
     // window manager's frame, or the window itself where nothing is put around it.
     virtual std::optional<Rect> FrameOf(Window window);
-    // Round trip through whatever manages windows, where there is a way; false on a timeout.
-    virtual bool Sync() { return true; }
+    // Round trip through whatever manages the X windows (a window manager, a compositor's own),
+    // where it answers one; false on a timeout. Once it returns, the manager has handled what
+    // the X clients asked of it before, a move request among them, and passed on the input it
+    // holds back.
+    virtual bool Sync();
 
     // What a native client of the desktop's Wayland compositor needs in its environment (its
     // runtime directory and socket), or nothing where the desktop is no Wayland compositor.

@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -184,6 +185,9 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return (wrong = WrongPixels(true, false)).empty(); },
                               DefaultTimeout, "the figures on the screen"))
             << "the screen shows " << wrong << Diagnostics();
+        // And where it stays: fvwm first places the window half a title bar lower, and the
+        // program asks for its own place again once it hears of that.
+        ASSERT_TRUE(Settled()) << Diagnostics();
     }
 
     void TearDown() override {
@@ -265,7 +269,8 @@ protected:
         }
         if (window_ != None)
             out << "\n  place: " << ::testing::PrintToString(Place())
-                << ", frame: " << ::testing::PrintToString(desktop_->FrameOf(window_));
+                << ", frame: " << ::testing::PrintToString(desktop_->FrameOf(window_))
+                << ", the X server's pointer: " << PointerPosition(D());
         if (program_) {
             out << "\n  program: " << DescribeExit(program_->WaitForExit(0ms));
             if (auto errors = program_->Stderr(); !errors.empty())
@@ -428,9 +433,33 @@ protected:
         const Point start = *Place();
         const Point from = OnScreen(Picture().figure);
         pointer.MoveTo(from);
+        // The program has the press, and the manager its move request, once all is settled;
+        // but fvwm answers no frame-extents request and passes on no ConfigureRequest while it
+        // runs a move, and starts the move from wherever the pointer is when it takes the
+        // request (a motion sent before is lost to the move). There the drag goes on once the
+        // move's pointer grab has left the window. (A manager's button grab for the focus
+        // leaves it too, before the press reaches the program: mutter's. XWayland shows no
+        // leave for a compositor's move.)
+        const auto wayland = WaylandDesktopNames();
+        const bool xManagerMoves =
+            std::find(wayland.begin(), wayland.end(), GetParam()) == wayland.end() &&
+            WindowManagerSupports(D(), "_NET_WM_MOVERESIZE") &&
+            !WindowManagerSupports(D(), "_NET_REQUEST_FRAME_EXTENTS");
+        XSelectInput(D(), window_, LeaveWindowMask);
         pointer.Press(Button1);
         pointer.Flush();
-        ASSERT_TRUE(Settled());
+        if (xManagerMoves) {
+            ASSERT_TRUE(Await(
+                [&] {
+                    XEvent leave;
+                    XSync(D(), False);
+                    return XCheckTypedWindowEvent(D(), window_, LeaveNotify, &leave) == True;
+                },
+                "the window manager to take the pointer for its move"));
+        } else {
+            ASSERT_TRUE(Settled());
+        }
+        XSelectInput(D(), window_, NoEventMask);
         for (int i = 1; i <= 6; ++i)
             pointer.MoveTo(from + Point{delta.x * i / 6, delta.y * i / 6});
         pointer.Release(Button1);
@@ -466,8 +495,9 @@ TEST_P(OnDesktop, SeeThrough) {
     EXPECT_TRUE(AwaitPixels(true, true));
     if (desktop_->pointer()) {
         Click(OnScreen(Picture().figure), Button1);
-        // The pointer out of the way: a compositor's screenshot may show its cursor.
-        desktop_->pointer()->MoveTo({desktop_->Width() - 1, desktop_->Height() - 1});
+        // The pointer out of the way: a compositor's screenshot may show its cursor. Not onto
+        // the screen's edge, where fvwm as packaged flips to the next page.
+        desktop_->pointer()->MoveTo({desktop_->Width() - 40, desktop_->Height() - 40});
         desktop_->pointer()->Flush();
         ASSERT_TRUE(Settled());
         EXPECT_TRUE(AwaitPixels(true, true)) << "(after a click on a figure)";

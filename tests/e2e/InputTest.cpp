@@ -1,5 +1,6 @@
 // The pointer on the picture: clicks through the see-through parts, drags on the figures.
 #include "ProgramFixture.h"
+#include "ShakeChecks.h"
 
 #include <X11/keysym.h>
 
@@ -137,6 +138,151 @@ TEST_F(ProgramTest, AfterTheWindowManagerDiedTheDragIsTrackedByTheProgram) {
     Session().Drag(from, from + delta);
     ASSERT_TRUE(Await([&] { return Position() == start + delta; }, "the window to follow the drag"))
         << "at " << testing::PrintToString(Position()) << ", expected " << start + delta;
+}
+
+// Whether an event `matches` comes to the test's connection before the default timeout.
+bool Heard(Display* display, const std::function<bool(const XEvent&)>& matches,
+           std::string_view what) {
+    return WaitUntil(
+        [&] {
+            XSync(display, False);
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (matches(event)) return true;
+            }
+            return false;
+        },
+        DefaultTimeout, what);
+}
+
+// The order a loaded machine makes of a click: the program asks the window manager to move on
+// the press, and the release comes before the manager reads the request, so the manager starts
+// a move with no button held. The program saw the release: the move must not outlive it, and
+// the pointer moving on leaves the window where it was.
+struct LateManagerCase {
+    std::string name;
+    WindowManagerKind manager;
+};
+
+class ReleaseBeforeTheManagerMoves : public ProgramTest,
+                                     public ::testing::WithParamInterface<LateManagerCase> {
+protected:
+    void SetUp() override {
+        // xfwm4 ends without a session bus; the test gives it one of its own.
+        if (GetParam().manager != WindowManagerKind::Xfwm4) return;
+        const std::string address = "unix:path=" + (busHome_.Path() / "bus").string();
+        bus_ = std::make_unique<Process>(std::vector<std::string>{
+            "dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
+        ASSERT_TRUE(Await([&] { return std::filesystem::exists(busHome_.Path() / "bus"); },
+                          "the session bus"));
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
+    void TearDown() override {
+        if (bus_) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+private:
+    TempDir busHome_{"e2e-bus"};
+    std::unique_ptr<Process> bus_;
+};
+
+TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
+    Start({.windowManager = true, .manager = GetParam().manager});
+    const Point start = *Position();
+    const Point at = Session().OnScreen(Picture().figure);
+    Process& manager = *Session().Server().WindowManager();
+    MovePointer(D(), at);
+    ASSERT_TRUE(Settled());
+    Session().Program().Stop();
+    PressButton(D(), Button1);
+    ASSERT_TRUE(SyncWithWindowManager(D())); // the manager has passed the press on
+    manager.Stop();
+    Session().Program().Continue();
+    ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // the program has asked for the move
+    // The program's cancel is heard on the root, as the manager hears it: a ping's answer would
+    // be another event for the manager, and any event may be what ends a cancelled move.
+    const Window root = DefaultRootWindow(D());
+    const Atom moveResize = InternAtom(D(), "_NET_WM_MOVERESIZE");
+    XSelectInput(D(), root, SubstructureNotifyMask);
+    ReleaseButton(D(), Button1);
+    EXPECT_TRUE(Heard(
+        D(),
+        [&](const XEvent& e) {
+            return e.type == ClientMessage && e.xclient.message_type == moveResize &&
+                   e.xclient.data.l[2] == 11; // _NET_WM_MOVERESIZE_CANCEL
+        },
+        "the program to cancel the move"));
+    XSelectInput(D(), root, NoEventMask);
+    manager.Continue();
+    // The pointer moves on at once: a manager that ends a cancelled move only at its next event
+    // may take this motion for that event and carry it out first.
+    MovePointer(D(), at + Point{80, 50});
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Position(), start) << "the pointer is " << (PointerIsGrabbed(D()) ? "" : "not ")
+                                 << "grabbed" << Diagnostics();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ReleaseBeforeTheManagerMoves,
+                         ::testing::Values(LateManagerCase{"Openbox", WindowManagerKind::Openbox},
+                                           LateManagerCase{"Xfwm4", WindowManagerKind::Xfwm4}),
+                         [](const auto& test) { return test.param.name; });
+
+// The window manager dies while it moves the window: the program takes the rest of the drag
+// over from where the manager left the window, and the window lands where the pointer went.
+// A manager started again then finds a window that shakes and drags as before.
+TEST_F(ProgramTest, AWindowManagerKilledDuringADragLeavesTheWindowWithThePointer) {
+    Start({.windowManager = true});
+    const Point start = *Position();
+    const Point from = Session().OnScreen(Picture().figure);
+    MovePointer(D(), from);
+    PressButton(D(), Button1);
+    ASSERT_TRUE(Settled());
+    const Point managed{50, 30};
+    MovePointer(D(), from + Point{25, 15});
+    MovePointer(D(), from + managed);
+    ASSERT_TRUE(Await([&] { return Position() == start + managed; }, "the manager's move"))
+        << "at " << testing::PrintToString(Position());
+    Session().Server().KillWindowManager();
+    ASSERT_TRUE(
+        Await([&] { return TopLevelOf(D(), Session().MainWindow()) == Session().MainWindow(); },
+              "the window back on the root"));
+    // On from where the manager left it, a step at a time, as a hand goes on.
+    const Point delta{-40, 70};
+    for (int i = 1; i <= 6; ++i)
+        MovePointer(D(), from + managed +
+                             Point{(delta.x - managed.x) * i / 6, (delta.y - managed.y) * i / 6});
+    ReleaseButton(D(), Button1);
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Await([&] { return Position() == start + delta; }, "the window to follow the drag"))
+        << "at " << testing::PrintToString(Position()) << ", expected " << start + delta
+        << Diagnostics();
+
+    Session().Server().StartWindowManager();
+    ASSERT_TRUE(
+        Await([&] { return TopLevelOf(D(), Session().MainWindow()) != Session().MainWindow(); },
+              "the manager to take the window"));
+    ASSERT_TRUE(Settled());
+    const Point rest = *Position();
+    EXPECT_EQ(rest, start + delta);
+    ASSERT_TRUE(Session().PickFromMenu(XK_k, rest + Picture().fish)) << Diagnostics();
+    ASSERT_TRUE(
+        ShakesAroundFor([this] { return Position(); }, rest, 1s, [this] { return Diagnostics(); }));
+    ASSERT_TRUE(
+        Session().PickFromMenu(XK_k, rest + Picture().shakeProof.value_or(Picture().figure)))
+        << Diagnostics();
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(StaysStill([this] { return Position(); }, DefaultTimeout));
+    const Point stopped = *Position();
+    const Point again = Session().OnScreen(Picture().figure);
+    Session().Drag(again, again + Point{30, 40}, 6);
+    ASSERT_TRUE(Await(
+        [&] {
+            return Position() == stopped + Point{30, 40};
+        },
+        "the window to follow the drag under the new manager"))
+        << "at " << testing::PrintToString(Position()) << ", expected " << stopped + Point{30, 40}
+        << Diagnostics();
 }
 
 // A click that is over before the program sees its press (a busy moment, a loaded machine)

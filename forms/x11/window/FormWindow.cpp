@@ -395,6 +395,7 @@ void FormWindow::HandleEvent(XEvent& event) {
         mover_.MovedWithoutWindowManager(event.xmotion);
         break;
     case EnterNotify:
+        mover_.Entered(event.xcrossing);
         if (mover_.PressTakenByCancelledMove(event.xcrossing))
             ButtonPressed(LeftPressAt(event.xcrossing));
         break;
@@ -407,7 +408,12 @@ void FormWindow::HandleEvent(XEvent& event) {
             c.RefuseCompositorShadow(TopLevelAncestor(event.xreparent.parent));
         }
         break;
-    case ConfigureNotify:
+    case ConfigureNotify: {
+        const TPoint before = form_.DevicePosition();
+        place_.Observe(event);
+        if (form_.DevicePosition() != before) mover_.MovedByOthers();
+        break;
+    }
     case MapNotify:
         place_.Observe(event);
         break;

@@ -88,6 +88,8 @@ void WindowMover::Start(TPoint pressRoot) {
     auto pointer = QueryPointer(window_);
     if (!pointer || !(pointer->buttons & Button1Mask) || LeftReleaseQueued(window_)) return;
     pressRoot_ = pressRoot;
+    placeAtStart_ = form_.DevicePosition();
+    pointerAfterMove_.reset();
     if (windowManagerMoves) {
         XUngrabPointer(c.display, c.lastInputTime);
         SendMoveResize(window_, pressRoot_, MoveResizeMove);
@@ -100,6 +102,7 @@ void WindowMover::Start(TPoint pressRoot) {
 
 void WindowMover::PressSeen() {
     cancelSent_ = false;
+    pointerAfterMove_.reset();
     if (windowManagerMoving_) EndWindowManagerMove(false);
 }
 
@@ -157,6 +160,32 @@ void WindowMover::MovedWithoutWindowManager(const XMotionEvent& event) {
     Track(true);
 }
 
+void WindowMover::Entered(const XCrossingEvent& event) {
+    if (!windowManagerMoving_ || event.mode != NotifyNormal || !(event.state & Button1Mask) ||
+        !OnXWayland())
+        return;
+    pointerAfterMove_ = PointerAfterMove{{event.x_root, event.y_root}, {event.x, event.y}};
+}
+
+// X's pointer has not moved since the move's end, yet the window has moved under it: X's pointer
+// is put back where the compositor shows it (only X's: XWayland passes no warp on while the
+// cursor shows).
+void WindowMover::MovedByOthers() {
+    if (!pointerAfterMove_) return;
+    auto pointer = QueryPointer(window_);
+    if (!pointer || pointer->root != pointerAfterMove_->root) {
+        pointerAfterMove_.reset(); // it moved since: X's pointer is the compositor's
+        return;
+    }
+    const TPoint wanted = pointerAfterMove_->inWindow;
+    if (pointer->inWindow == wanted) return;
+    Connection& c = Connection::Get();
+    XWarpPointer(c.display, None, window_, 0, 0, 0, 0, wanted.X, wanted.Y);
+    XFlush(c.display);
+    pointerAfterMove_->root = {pointer->root.X - pointer->inWindow.X + wanted.X,
+                               pointer->root.Y - pointer->inWindow.Y + wanted.Y};
+}
+
 // While the window manager moves us it reports the place only at the end, yet each tick must
 // start from wherever the window is now: so before each tick, ask the server.
 void WindowMover::BeforeTicks() {
@@ -193,6 +222,13 @@ bool WindowMover::GrabPointer() {
 void WindowMover::Track(bool catchUp) {
     Connection& c = Connection::Get();
     trackedPointer_ = pressRoot_;
+    if (catchUp) {
+        // A window manager that moved the window and then went (killed in the middle of its
+        // move) left it where the pointer had taken it: that part of the pointer's way is done.
+        const TPoint now = form_.DevicePosition();
+        trackedPointer_.X += now.X - placeAtStart_.X;
+        trackedPointer_.Y += now.Y - placeAtStart_.Y;
+    }
     moveEnded_ = false;
     if (catchUp)
         if (auto pointer = QueryPointer(window_)) {

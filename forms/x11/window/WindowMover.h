@@ -8,6 +8,8 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
+
 namespace forms::x11 {
 
 class WindowMover final : public EventTarget {
@@ -35,6 +37,11 @@ public:
     // manager's move we cancelled, and it ended with the left button down, on a press that only
     // it saw. That press is the window's still.
     bool PressTakenByCancelledMove(const XCrossingEvent& event);
+    // The pointer came into the window: on XWayland, with the left button held during the
+    // compositor's move, that move has ended.
+    void Entered(const XCrossingEvent& event);
+    // Someone other than the program moved the window (the compositor finishing its move).
+    void MovedByOthers();
 
     // Whether our own move runs: the window's pointer events are then the move's.
     bool Tracking() const { return !moveEnded_; }
@@ -53,6 +60,9 @@ private:
     Window window_;
     WindowPlace& place_;
     TPoint pressRoot_;
+    // Where the window was when the window manager was asked to move it: what it moved since is
+    // in the place the form knows, and not in the pointer's offset from the press.
+    TPoint placeAtStart_;
     bool moveEnded_ = true;
     // The window manager moves us and tells us where only at the end.
     bool windowManagerMoving_ = false;
@@ -60,6 +70,17 @@ private:
     // since.
     bool cancelSent_ = false;
     TPoint trackedPointer_;
+    // XWayland puts its pointer where the compositor's enter at the end of a move says, over
+    // the window's place as the X server knows it then. KWin enters the window before it tells
+    // the X server the move's last place: X's pointer then stays where the window was, and the
+    // next click without a motion goes to whatever lies there. Until the next press, or until
+    // the pointer is seen to have moved, this says where the compositor's pointer is in the
+    // window and where X's pointer was left.
+    struct PointerAfterMove {
+        TPoint root;
+        TPoint inWindow;
+    };
+    std::optional<PointerAfterMove> pointerAfterMove_;
 };
 
 } // namespace forms::x11
