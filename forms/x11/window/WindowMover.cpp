@@ -157,14 +157,36 @@ void WindowMover::MovedWithoutWindowManager(const XMotionEvent& event) {
     Track(true);
 }
 
+namespace {
+
+// Whether another client holds the pointer: a window manager's move goes on, with the button up,
+// until the manager has read the release and let go, and only then is its last place set.
+bool PointerHeldByOthers(Window window) {
+    Display* d = Connection::Get().display;
+    const int grab =
+        XGrabPointer(d, window, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (grab == GrabSuccess) XUngrabPointer(d, CurrentTime);
+    return grab == AlreadyGrabbed || grab == GrabFrozen;
+}
+
+} // namespace
+
 // While the window manager moves us it reports the place only at the end, yet each tick must
-// start from wherever the window is now: so before each tick, ask the server.
+// start from wherever the window is now: so before each tick, ask the server. The button's
+// release does not end the move: a busy manager still carries out the motions before it and
+// then sets the last place, and a tick's move sent before then would undo the drag.
 void WindowMover::BeforeTicks() {
     if (!windowManagerMoving_) return;
     auto pointer = QueryPointer(window_);
     if (!pointer) return;
+    const bool released = !(pointer->buttons & Button1Mask);
+    if (released) {
+        if (PointerHeldByOthers(window_)) return;
+        pointer = QueryPointer(window_); // the place the manager's move ended at
+        if (!pointer) return;
+    }
     place_.Learned({pointer->root.X - pointer->inWindow.X, pointer->root.Y - pointer->inWindow.Y});
-    if (!(pointer->buttons & Button1Mask)) EndWindowManagerMove(false);
+    if (released) EndWindowManagerMove(false);
 }
 
 // `cancel`: the button came up before the window manager took the pointer, and it would
