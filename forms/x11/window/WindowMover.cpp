@@ -89,7 +89,7 @@ void WindowMover::Start(TPoint pressRoot) {
     if (!pointer || !(pointer->buttons & Button1Mask) || LeftReleaseQueued(window_)) return;
     pressRoot_ = pressRoot;
     if (windowManagerMoves) {
-        XUngrabPointer(c.display, c.lastInputTime);
+        XUngrabPointer(c.display, CurrentTime); // the press's own grab, which is all we hold
         SendMoveResize(window_, pressRoot_, MoveResizeMove);
         windowManagerMoving_ = true;
         WatchBeforeTicks(this, true);
@@ -160,7 +160,8 @@ void WindowMover::MovedWithoutWindowManager(const XMotionEvent& event) {
 namespace {
 
 // Whether another client holds the pointer: a window manager's move goes on, with the button up,
-// until the manager has read the release and let go, and only then is its last place set.
+// until the manager has read the release and let go, and only then is its last place set. The
+// look is a grab at the server's time, so later grabs of ours do not give the input's time.
 bool PointerHeldByOthers(Window window) {
     Display* d = Connection::Get().display;
     const int grab =
@@ -207,7 +208,7 @@ bool WindowMover::GrabPointer() {
     Connection& c = Connection::Get();
     return XGrabPointer(c.display, window_, False,
                         ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                        GrabModeAsync, None, None, c.lastInputTime) == GrabSuccess;
+                        GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
 }
 
 // `catchUp`: the pointer may have moved on since the press, and left the figure's shape, so its
