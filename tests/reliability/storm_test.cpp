@@ -117,6 +117,23 @@ protected:
             return first; // GetParam(): a window manager runs
         return Settled();
     }
+
+    // Every input so far has been handled, and nobody holds the pointer: a press on the figure
+    // asks the window manager to move the window, and a busy manager holds the pointer until it
+    // has read the release, taking any click made before then.
+    ::testing::AssertionResult LetGo() {
+        if (auto handled = Handled(); !handled) return handled;
+        return Await(
+            [&] {
+                const int grab =
+                    XGrabPointer(D(), Session().Server().Root(), False, 0, GrabModeAsync,
+                                 GrabModeAsync, None, None, CurrentTime);
+                if (grab == GrabSuccess) XUngrabPointer(D(), CurrentTime);
+                XSync(D(), False);
+                return grab == GrabSuccess;
+            },
+            "the pointer to be let go after a press on the figure");
+    }
 };
 
 class Storm : public OnEitherDesktop {
@@ -253,16 +270,16 @@ protected:
                 MovePointer(D(),
                             from + Point{(to.x - from.x) * step / 3, (to.y - from.y) * step / 3});
             ReleaseButton(D(), Button1);
-            return Handled();
+            return LetGo();
         }
         case Action::ClickFigure:
             Click(D(), Figure());
-            return Handled();
+            return LetGo();
         case Action::DoubleClickFigure: {
             const Point at = Figure();
             Click(D(), at);
             Click(D(), at);
-            return Handled();
+            return LetGo();
         }
         case Action::ClickKeyPixel:
             Click(D(), Session().OnScreen(key_));
