@@ -161,11 +161,13 @@ namespace {
 
 // Whether another client holds the pointer: a window manager's move goes on, with the button up,
 // until the manager has read the release and let go, and only then is its last place set. The
-// look is a grab at the server's time, so later grabs of ours do not give the input's time.
+// look is a grab at the server's time, so later grabs of ours do not give the input's time; it
+// reports the input made meanwhile to our windows as it would be without it.
 bool PointerHeldByOthers(Window window) {
     Display* d = Connection::Get().display;
-    const int grab =
-        XGrabPointer(d, window, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    const unsigned events = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const int grab = XGrabPointer(d, window, True, events, GrabModeAsync, GrabModeAsync, None, None,
+                                  CurrentTime);
     if (grab == GrabSuccess) XUngrabPointer(d, CurrentTime);
     return grab == AlreadyGrabbed || grab == GrabFrozen;
 }
