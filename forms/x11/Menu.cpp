@@ -319,9 +319,12 @@ TMenuItem* PopupMenuWindow::Track() {
     trackingMenu = this;
     XMapRaised(c.display, window_);
     // The map of an override-redirect window is done by the time the server reads the grab.
+    // The pointer is grabbed at the server's time, not the input's: the window mover's look at
+    // whether the window manager still holds the pointer is a grab too, and may come after
+    // input that is still in our queue.
     const unsigned pointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
     const bool grabbed = XGrabPointer(c.display, window_, False, pointerEvents, GrabModeAsync,
-                                      GrabModeAsync, None, None, c.lastInputTime) == GrabSuccess &&
+                                      GrabModeAsync, None, None, CurrentTime) == GrabSuccess &&
                          XGrabKeyboard(c.display, window_, False, GrabModeAsync, GrabModeAsync,
                                        c.lastInputTime) == GrabSuccess;
     if (!grabbed) {

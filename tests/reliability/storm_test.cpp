@@ -4,6 +4,7 @@
 // warm-up, and its last menu entry must still end it with 0.
 #include "ProgramFixture.h"
 
+#include "BoxPicture.h"
 #include "Probes.h"
 
 #include <X11/extensions/shape.h>
@@ -95,23 +96,15 @@ std::optional<Point> ShakeProofPixel(const Mask& mask) {
                      [&](Point p) { return mask.At(p - ShakeOffset) && mask.At(p + ShakeOffset); });
 }
 
-// The centre of the box's button: the coloured part of its lower third, where the text and the
-// backgrounds around it are grey.
+// The centre of the box's OK button once the box is drawn: before its first drawing the screen
+// there still shows what lay beneath (the figures' colours among it).
 std::optional<Point> ButtonCentre(Display* display, Window box) {
     const auto place = RootGeometry(display, box);
     if (!place) return std::nullopt;
-    const Image image = ScreenImage(display, *place);
-    int left = image.width, top = image.height, right = -1, bottom = -1;
-    for (int y = image.height * 2 / 3; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const std::uint32_t rgb = image.At(x, y);
-            const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
-            if (std::max({r, g, b}) - std::min({r, g, b}) < 64) continue; // grey
-            left = std::min(left, x), right = std::max(right, x);
-            top = std::min(top, y), bottom = std::max(bottom, y);
-        }
-    if (right < 0) return std::nullopt;
-    return Point{place->x + (left + right) / 2, place->y + (top + bottom) / 2};
+    const BoxPicture seen = ReadBox(ScreenImage(display, *place));
+    if (!seen.button || seen.labelPixels == 0) return std::nullopt;
+    return Point{place->x + seen.button->x + seen.button->width / 2,
+                 place->y + seen.button->y + seen.button->height / 2};
 }
 
 // The program's tests, with or without a window manager.
@@ -123,6 +116,23 @@ protected:
         if (auto first = Settled(); !first || !GetParam())
             return first; // GetParam(): a window manager runs
         return Settled();
+    }
+
+    // Every input so far has been handled, and nobody holds the pointer: a press on the figure
+    // asks the window manager to move the window, and a busy manager holds the pointer until it
+    // has read the release, taking any click made before then.
+    ::testing::AssertionResult LetGo() {
+        if (auto handled = Handled(); !handled) return handled;
+        return Await(
+            [&] {
+                const int grab =
+                    XGrabPointer(D(), Session().Server().Root(), False, 0, GrabModeAsync,
+                                 GrabModeAsync, None, None, CurrentTime);
+                if (grab == GrabSuccess) XUngrabPointer(D(), CurrentTime);
+                XSync(D(), False);
+                return grab == GrabSuccess;
+            },
+            "the pointer to be let go after a press on the figure");
     }
 };
 
@@ -183,6 +193,9 @@ protected:
                       "the box to have the keyboard focus");
             !focused)
             return focused;
+        // The window manager's frame outlives the box a moment: a click meant for the figures
+        // under it would go to the frame.
+        const Window frame = TopLevelOf(D(), box);
         switch (close) {
         case CloseBy::Return:
             TapKey(D(), XK_Return);
@@ -194,8 +207,11 @@ protected:
             TapKey(D(), XK_Escape);
             break;
         case CloseBy::OkButton: {
-            const auto button = ButtonCentre(D(), box);
-            if (!button) return ::testing::AssertionFailure() << "no button in the box";
+            std::optional<Point> button;
+            if (auto drawn = Await([&] { return (button = ButtonCentre(D(), box)).has_value(); },
+                                   "the box's OK button to be drawn");
+                !drawn)
+                return drawn;
             Click(D(), *button);
             break;
         }
@@ -203,7 +219,8 @@ protected:
             SendDeleteWindow(D(), box);
             break;
         }
-        return AwaitGone(box, "the box to close");
+        if (auto gone = AwaitGone(box, "the box to close"); !gone) return gone;
+        return AwaitGone(frame, "the window manager's frame of the box to go");
     }
 
     // Somewhere on the screen for the window's top-left corner that keeps all of it visible,
@@ -253,16 +270,16 @@ protected:
                 MovePointer(D(),
                             from + Point{(to.x - from.x) * step / 3, (to.y - from.y) * step / 3});
             ReleaseButton(D(), Button1);
-            return Handled();
+            return LetGo();
         }
         case Action::ClickFigure:
             Click(D(), Figure());
-            return Handled();
+            return LetGo();
         case Action::DoubleClickFigure: {
             const Point at = Figure();
             Click(D(), at);
             Click(D(), at);
-            return Handled();
+            return LetGo();
         }
         case Action::ClickKeyPixel:
             Click(D(), Session().OnScreen(key_));

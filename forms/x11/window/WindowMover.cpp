@@ -91,7 +91,7 @@ void WindowMover::Start(TPoint pressRoot) {
     placeAtStart_ = form_.DevicePosition();
     pointerAfterMove_.reset();
     if (windowManagerMoves) {
-        XUngrabPointer(c.display, c.lastInputTime);
+        XUngrabPointer(c.display, CurrentTime); // the press's own grab, which is all we hold
         SendMoveResize(window_, pressRoot_, MoveResizeMove);
         windowManagerMoving_ = true;
         WatchBeforeTicks(this, true);
@@ -186,14 +186,39 @@ void WindowMover::MovedByOthers() {
                                pointer->root.Y - pointer->inWindow.Y + wanted.Y};
 }
 
+namespace {
+
+// Whether another client holds the pointer: a window manager's move goes on, with the button up,
+// until the manager has read the release and let go, and only then is its last place set. The
+// look is a grab at the server's time, so later grabs of ours do not give the input's time; it
+// reports the input made meanwhile to our windows as it would be without it.
+bool PointerHeldByOthers(Window window) {
+    Display* d = Connection::Get().display;
+    const unsigned events = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const int grab = XGrabPointer(d, window, True, events, GrabModeAsync, GrabModeAsync, None, None,
+                                  CurrentTime);
+    if (grab == GrabSuccess) XUngrabPointer(d, CurrentTime);
+    return grab == AlreadyGrabbed || grab == GrabFrozen;
+}
+
+} // namespace
+
 // While the window manager moves us it reports the place only at the end, yet each tick must
-// start from wherever the window is now: so before each tick, ask the server.
+// start from wherever the window is now: so before each tick, ask the server. The button's
+// release does not end the move: a busy manager still carries out the motions before it and
+// then sets the last place, and a tick's move sent before then would undo the drag.
 void WindowMover::BeforeTicks() {
     if (!windowManagerMoving_) return;
     auto pointer = QueryPointer(window_);
     if (!pointer) return;
+    const bool released = !(pointer->buttons & Button1Mask);
+    if (released) {
+        if (PointerHeldByOthers(window_)) return;
+        pointer = QueryPointer(window_); // the place the manager's move ended at
+        if (!pointer) return;
+    }
     place_.Learned({pointer->root.X - pointer->inWindow.X, pointer->root.Y - pointer->inWindow.Y});
-    if (!(pointer->buttons & Button1Mask)) EndWindowManagerMove(false);
+    if (released) EndWindowManagerMove(false);
 }
 
 // `cancel`: the button came up before the window manager took the pointer, and it would
@@ -214,7 +239,7 @@ bool WindowMover::GrabPointer() {
     Connection& c = Connection::Get();
     return XGrabPointer(c.display, window_, False,
                         ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                        GrabModeAsync, None, None, c.lastInputTime) == GrabSuccess;
+                        GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
 }
 
 // `catchUp`: the pointer may have moved on since the press, and left the figure's shape, so its
