@@ -33,10 +33,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION x11)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Depends comes from the libraries the binary really links, as dpkg-shlibdeps reads them, and
-  # the ones it loads at its first menu or box (fontconfig, FreeType and pixman:
-  # forms/drawn/Libraries.h; libxkbcommon for the native Wayland menu's keys in
-  # forms/wayland/Keyboard.cpp), which it cannot see. libwayland-client is linked (the native
-  # Wayland realization, forms/wayland), and named here as well.
+  # the ones it loads later, which it cannot see: at its first menu or box fontconfig, FreeType
+  # and pixman (forms/drawn/Libraries.h); libwayland-client when the native Wayland realization
+  # starts (forms/wayland/Client.h), libxkbcommon for its menu's keys (forms/wayland/Keyboard.cpp).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libfontconfig1, libfreetype6, libpixman-1-0, libwayland-client0, libxkbcommon0")

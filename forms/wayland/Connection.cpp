@@ -2,11 +2,11 @@
 
 #include "forms/Upcalls.h"
 
+#include "Client.h"
 #include "relative-pointer-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
-#include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -173,6 +173,7 @@ const wl_registry_listener registryListener = {
 
 void Connection::Open() {
     if (instance) return;
+    LoadClientLibrary();
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
         const char* name = std::getenv("WAYLAND_DISPLAY");

@@ -5,7 +5,7 @@
 #include "Connection.h"
 #include "forms/Upcalls.h"
 
-#include <wayland-client.h>
+#include "Client.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,8 +6,8 @@
 #include "forms/PixelScale.h"
 #include "forms/Upcalls.h"
 
+#include "Client.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
-#include <wayland-client.h>
 
 #include <linux/input-event-codes.h>
 

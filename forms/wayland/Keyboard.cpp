@@ -3,7 +3,7 @@
 #include "Connection.h"
 #include "forms/Upcalls.h"
 
-#include <wayland-client.h>
+#include "Client.h"
 #include <xkbcommon/xkbcommon.h>
 
 #include <dlfcn.h>

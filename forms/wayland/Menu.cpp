@@ -14,9 +14,9 @@
 #include "forms/Upcalls.h"
 #include "forms/drawn/DrawnMenu.h"
 
+#include "Client.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
-#include <wayland-client.h>
 
 #include <linux/input-event-codes.h>
 

@@ -15,9 +15,9 @@
 #include "forms/Utf8.h"
 #include "forms/drawn/DrawnBox.h"
 
+#include "Client.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
-#include <wayland-client.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <linux/input-event-codes.h>

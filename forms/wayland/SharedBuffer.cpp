@@ -3,7 +3,7 @@
 #include "Connection.h"
 #include "forms/Object.h"
 
-#include <wayland-client.h>
+#include "Client.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -431,6 +431,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return test.param.name; });
 
 // ---------------------------------------------------------------------------------------------
+// No Wayland client library: the native Wayland realization loads it when it starts
+
+// A library without its functions, as after a broken upgrade, or a file that is no library at all,
+// first in the library path: a native Wayland start says so in one line and ends non-zero before
+// it looks for a compositor. (An X11 start never loads the library: every other test here.)
+TEST(WaylandClientLibrary, UnloadableEndsANativeStartWithOneLine) {
+    TempDir notALibrary("no-wayland-library");
+    std::ofstream(notALibrary.Path() / "libwayland-client.so.0").flush();
+    struct Case {
+        const char* name;
+        std::string libraryPath;
+        std::string why; // what the line says in its parentheses, at least
+    };
+    const Case cases[] = {
+        {"a library without its functions", NO_WAYLAND_LIBRARY_DIR, "(it has no "},
+        {"a file that is no library", notALibrary.Path().string(), "libwayland-client.so.0: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir runtime("no-wayland-runtime");
+        Process program({NUBERAPONUKA_PROGRAM},
+                        {"LD_LIBRARY_PATH=" + c.libraryPath, "NUBERAPONUKA_PLATFORM=wayland",
+                         "WAYLAND_DISPLAY=wayland-unreachable",
+                         "XDG_RUNTIME_DIR=" + runtime.Path().string(), "DISPLAY"});
+        const auto status = program.WaitForExit();
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_EQ(*status, EXIT_FAILURE) << DescribeExit(status);
+        const std::string said = program.Stderr();
+        EXPECT_TRUE(said.starts_with("nuberaponuka: libwayland-client.so.0 cannot be loaded ("))
+            << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+        EXPECT_TRUE(said.ends_with("): the native Wayland realization needs it\n")) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Exceptions escaping handlers
 
 constexpr std::string_view ThrowingTitle = "Throwing handler";
