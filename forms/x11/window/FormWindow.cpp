@@ -1,11 +1,11 @@
 #include "FormWindow.h"
 
-#include "forms/x11/desktop/AppearancePortal.h"
 #include "Monitors.h"
 #include "forms/Messages.h"
 #include "forms/Resources.h"
 #include "forms/Upcalls.h"
 #include "forms/x11/Drawing.h"
+#include "forms/x11/desktop/AppearancePortal.h"
 #include "forms/x11/desktop/SettingsWatch.h"
 #include "forms/x11/server/Connection.h"
 
@@ -314,7 +314,9 @@ void FormWindow::CheckManaged() {
 // a window manager may end its move when the client moves itself). The form learns the real
 // place before the next tick instead.
 void FormWindow::MoveTo(TPoint topLeft) {
-    if (!mover_.WindowManagerMoving()) place_.Request(topLeft);
+    if (mover_.WindowManagerMoving()) return;
+    place_.Request(topLeft);
+    mover_.MovedByProgram(topLeft);
 }
 
 std::intptr_t FormWindow::DefaultHandler(unsigned message, std::uintptr_t wParam, std::intptr_t) {

@@ -69,6 +69,33 @@ void SendMoveResize(Window window, TPoint root, long direction) {
 constexpr long MoveResizeMove = 8;
 constexpr long MoveResizeCancel = 11;
 
+// A Wayland compositor moves an XWayland window without any X grab, and its X clients still see
+// the pointer's motion: there, motion says nothing about whether a move began.
+// XWayland says so by an extension of that name (since 23.1) and, before, by its outputs' names.
+bool OnXWayland() {
+    static const bool xwayland = [] {
+        Connection& c = Connection::Get();
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        if (XQueryExtension(c.display, "XWAYLAND", &opcode, &event, &error)) return true;
+        if (!XRRQueryExtension(c.display, &event, &error)) return false;
+        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(c.display, c.root);
+        if (!resources) return false;
+        bool named = false;
+        for (int i = 0; i < resources->noutput && !named; ++i)
+            if (XRROutputInfo* output =
+                    XRRGetOutputInfo(c.display, resources, resources->outputs[i])) {
+                named = std::string_view(output->name, std::size_t(output->nameLen))
+                            .starts_with("XWAYLAND");
+                XRRFreeOutputInfo(output);
+            }
+        XRRFreeScreenResources(resources);
+        return named;
+    }();
+    return xwayland;
+}
+
 } // namespace
 
 WindowMover::WindowMover(TForm& form, Window window, WindowPlace& place)
@@ -102,6 +129,7 @@ void WindowMover::Start(TPoint pressRoot) {
 
 void WindowMover::PressSeen() {
     cancelSent_ = false;
+    placeAtCancel_.reset();
     pointerAfterMove_.reset();
     if (windowManagerMoving_) EndWindowManagerMove(false);
 }
@@ -112,44 +140,19 @@ void WindowMover::LeftReleased() {
     // Until the manager has the cancel, a move of its may hold the pointer with no button down,
     // and a press then (a double click's second) goes to that move and ends with it.
     cancelSent_ = true;
+    // A manager that took the pointer only after this release may still carry out motions before
+    // it acts on the cancel, or one after it: xfwm4 ends a cancelled move only at its next event,
+    // and applies that event first when it is a motion. On XWayland the compositor's own move
+    // ends with a release the program sees too, and its place stands.
+    if (!OnXWayland()) placeAtCancel_ = form_.DevicePosition();
 }
 
 bool WindowMover::PressTakenByCancelledMove(const XCrossingEvent& event) {
     if (event.mode != NotifyUngrab || !cancelSent_) return false;
     cancelSent_ = false;
+    placeAtCancel_.reset(); // the manager's grab, and any move of its, is over
     return (event.state & Button1Mask) && !windowManagerMoving_ && moveEnded_;
 }
-
-namespace {
-
-// A Wayland compositor moves an XWayland window without any X grab, and its X clients still see
-// the pointer's motion: there, motion says nothing about whether a move began.
-// XWayland says so by an extension of that name (since 23.1) and, before, by its outputs' names.
-bool OnXWayland() {
-    static const bool xwayland = [] {
-        Connection& c = Connection::Get();
-        int opcode = 0;
-        int event = 0;
-        int error = 0;
-        if (XQueryExtension(c.display, "XWAYLAND", &opcode, &event, &error)) return true;
-        if (!XRRQueryExtension(c.display, &event, &error)) return false;
-        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(c.display, c.root);
-        if (!resources) return false;
-        bool named = false;
-        for (int i = 0; i < resources->noutput && !named; ++i)
-            if (XRROutputInfo* output =
-                    XRRGetOutputInfo(c.display, resources, resources->outputs[i])) {
-                named = std::string_view(output->name, std::size_t(output->nameLen))
-                            .starts_with("XWAYLAND");
-                XRRFreeOutputInfo(output);
-            }
-        XRRFreeScreenResources(resources);
-        return named;
-    }();
-    return xwayland;
-}
-
-} // namespace
 
 void WindowMover::MovedWithoutWindowManager(const XMotionEvent& event) {
     if (!windowManagerMoving_ || !(event.state & Button1Mask) || OnXWayland()) return;
@@ -171,6 +174,14 @@ void WindowMover::Entered(const XCrossingEvent& event) {
 // is put back where the compositor shows it (only X's: XWayland passes no warp on while the
 // cursor shows).
 void WindowMover::MovedByOthers() {
+    if (placeAtCancel_) {
+        const TPoint back = *placeAtCancel_;
+        if (form_.DevicePosition() != back) {
+            place_.Request(back);
+            form_.WindowMoved(back);
+        }
+        return;
+    }
     if (!pointerAfterMove_) return;
     auto pointer = QueryPointer(window_);
     if (!pointer || pointer->root != pointerAfterMove_->root) {
@@ -184,6 +195,10 @@ void WindowMover::MovedByOthers() {
     XFlush(c.display);
     pointerAfterMove_->root = {pointer->root.X - pointer->inWindow.X + wanted.X,
                                pointer->root.Y - pointer->inWindow.Y + wanted.Y};
+}
+
+void WindowMover::MovedByProgram(TPoint topLeft) {
+    if (placeAtCancel_) placeAtCancel_ = topLeft;
 }
 
 namespace {

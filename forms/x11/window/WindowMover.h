@@ -40,8 +40,11 @@ public:
     // The pointer came into the window: on XWayland, with the left button held during the
     // compositor's move, that move has ended.
     void Entered(const XCrossingEvent& event);
-    // Someone other than the program moved the window (the compositor finishing its move).
+    // Someone other than the program moved the window (the compositor finishing its move, or a
+    // manager carrying out a move we cancelled).
     void MovedByOthers();
+    // The program moves the window itself (a shake): the place a cancelled move goes back to.
+    void MovedByProgram(TPoint topLeft);
 
     // Whether our own move runs: the window's pointer events are then the move's.
     bool Tracking() const { return !moveEnded_; }
@@ -69,6 +72,9 @@ private:
     // We cancelled a move of the window manager's, and have seen no press nor the end of a grab
     // since.
     bool cancelSent_ = false;
+    // Where the window was when the button came up before the manager's move began: a move of
+    // the manager's since then is one we cancelled, and the window goes back there.
+    std::optional<TPoint> placeAtCancel_;
     TPoint trackedPointer_;
     // XWayland puts its pointer where the compositor's enter at the end of a move says, over
     // the window's place as the X server knows it then. KWin enters the window before it tells
