@@ -224,6 +224,25 @@ void MoveWindow(Display* display, Window window, Point topLeft);
 // every request it made before its answer.
 bool PingWindow(Display* display, Window window,
                 std::chrono::milliseconds timeout = DefaultTimeout);
+// The client messages sent to the root for the window manager (_NET_WM_MOVERESIZE and the like),
+// heard as the manager hears them from construction on: a request can be awaited that comes
+// before the wait begins.
+class RootRequests {
+public:
+    explicit RootRequests(Display* display);
+    ~RootRequests();
+    RootRequests(const RootRequests&) = delete;
+    RootRequests& operator=(const RootRequests&) = delete;
+
+    // Whether a `type` message whose first value after the coordinates (data.l[2]) is `detail`
+    // has come or comes before `timeout`; `what` as for WaitUntil.
+    bool Await(std::string_view type, long detail, std::chrono::milliseconds timeout,
+               std::string_view what);
+
+private:
+    Display* display_;
+    long previous_ = 0;
+};
 // A round trip through the window manager by _NET_REQUEST_FRAME_EXTENTS: when it returns true,
 // the manager has handled every event sent to it before. `what` as for WaitUntil.
 bool SyncWithWindowManager(Display* display, std::chrono::milliseconds timeout = DefaultTimeout,

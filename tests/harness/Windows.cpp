@@ -354,6 +354,31 @@ bool PingWindow(Display* display, Window window, std::chrono::milliseconds timeo
         timeout, "the answer to _NET_WM_PING");
 }
 
+RootRequests::RootRequests(Display* display) : display_(display) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, DefaultRootWindow(display), &attributes))
+        previous_ = attributes.your_event_mask;
+    XSelectInput(display, DefaultRootWindow(display), previous_ | SubstructureNotifyMask);
+    XSync(display, False);
+}
+
+RootRequests::~RootRequests() {
+    XSelectInput(display_, DefaultRootWindow(display_), previous_);
+    XSync(display_, False);
+}
+
+bool RootRequests::Await(std::string_view type, long detail, std::chrono::milliseconds timeout,
+                         std::string_view what) {
+    const Atom atom = InternAtom(display_, type);
+    return AwaitEvent(
+        display_,
+        [&](const XEvent& e) {
+            return e.type == ClientMessage && e.xclient.message_type == atom &&
+                   e.xclient.data.l[2] == detail;
+        },
+        timeout, what);
+}
+
 bool SyncWithWindowManager(Display* display, std::chrono::milliseconds timeout,
                            std::string_view what) {
     const Window root = DefaultRootWindow(display);

@@ -356,7 +356,10 @@ TEST_F(WineTest, TheLastEntryEndsTheProgramWithZero) {
 
 // A left drag on a figure moves the form by the pointer's path: the system's move on a bare
 // server, the window manager's under one.
-class WineDrag : public WineTest, public ::testing::WithParamInterface<bool> {};
+class WineDrag : public WineTest, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr long MoveResizeMove = 8; // _NET_WM_MOVERESIZE_MOVE
+};
 
 TEST_P(WineDrag, MovesTheFormByThePointersPath) {
     Start(GetParam());
@@ -364,10 +367,24 @@ TEST_P(WineDrag, MovesTheFormByThePointersPath) {
     const Point from = Program().OnScreen(Picture().fish);
     const Point delta{-120, 70};
     e2e::MovePointer(D(), from);
-    e2e::PressButton(D(), Button1);
-    ASSERT_TRUE(Await([&] { return e2e::PointerIsGrabbed(D()); }, "the move to begin"));
-    // The press has reached the program, and its move request the window manager.
+    if (GetParam()) {
+        // Under a window manager the move is the manager's, from the request the program sends
+        // when it handles the press: that comes after Wine has answered a ping (Wine answers in
+        // its reading of X events, before the press is handled), and a pointer moved or a button
+        // released before the manager reads the request is lost to the move, or leaves the
+        // manager moving until the next click.
+        e2e::RootRequests requests(D());
+        e2e::PressButton(D(), Button1);
+        ASSERT_TRUE(requests.Await("_NET_WM_MOVERESIZE", MoveResizeMove, WineTimeout,
+                                   "the program to ask the window manager for the move"))
+            << Diagnostics();
+    } else {
+        e2e::PressButton(D(), Button1);
+    }
+    // The press has reached the program, and its move request the window manager, which has
+    // taken the pointer (the system's move on a bare server holds it from the press on).
     ASSERT_TRUE(Program().Barrier()) << "Wine stopped answering" << Diagnostics();
+    ASSERT_TRUE(Await([&] { return e2e::PointerIsGrabbed(D()); }, "the move to begin"));
     for (int step = 1; step <= 4; ++step)
         e2e::MovePointer(D(), from.x + delta.x * step / 4, from.y + delta.y * step / 4);
     e2e::ReleaseButton(D(), Button1);
