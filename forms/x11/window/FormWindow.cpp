@@ -241,18 +241,7 @@ void FormWindow::SetTitle(std::string_view title) {
 // The window manager's move ends with a release that only the manager sees: the move counts as
 // under way while the left button is held.
 bool FormWindow::MoveUnderWay() const {
-    if (mover_.Tracking()) return true;
-    if (!mover_.WindowManagerMoving()) return false;
-    Connection& c = Connection::Get();
-    Window root = None;
-    Window child = None;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned buttons = 0;
-    return XQueryPointer(c.display, c.root, &root, &child, &rootX, &rootY, &x, &y, &buttons) &&
-           (buttons & Button1Mask);
+    return mover_.Tracking() || (mover_.WindowManagerMoving() && mover_.LeftButtonHeld());
 }
 
 void FormWindow::NotePlace() {

@@ -98,6 +98,11 @@ bool OnXWayland() {
 
 } // namespace
 
+bool WindowMover::LeftButtonHeld() const {
+    const auto pointer = QueryPointer(window_);
+    return pointer && (pointer->buttons & Button1Mask);
+}
+
 WindowMover::WindowMover(TForm& form, Window window, WindowPlace& place)
     : form_(form), window_(window), place_(place) {}
 

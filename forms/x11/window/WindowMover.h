@@ -25,6 +25,8 @@ public:
 
     // Whether the window manager moves the window now; the place is then its to set.
     bool WindowManagerMoving() const { return windowManagerMoving_; }
+    // Whether the left button is down now, as the server has it.
+    bool LeftButtonHeld() const;
     // A new press of any button: the window manager's last move is over.
     void PressSeen();
     // The left button came up over the window.
