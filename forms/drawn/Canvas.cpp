@@ -202,8 +202,11 @@ int Canvas::DrawText(FontSet& font, int x, int baseline, std::string_view text, 
             // The run's glyphs added into one mask and composited through it at once, as the
             // X server draws a string of glyphs with a mask format.
             const Libraries& f = *libraries_;
+            // Subpixel glyphs go through a mask of three coverages, each channel composited
+            // through its own.
             f.pixman_glyph_cache_freeze(cache);
             std::vector<pixman_glyph_t> glyphs;
+            bool subpixel = false;
             int at = pen;
             for (unsigned index : run.glyphs) {
                 const GlyphMask* mask = font.Glyph(run, index);
@@ -211,9 +214,10 @@ int Canvas::DrawText(FontSet& font, int x, int baseline, std::string_view text, 
                 void* const fontKey = run.face;
                 void* const glyphKey = reinterpret_cast<void*>(std::uintptr_t{index} + 1);
                 const void* cached = f.pixman_glyph_cache_lookup(cache, fontKey, glyphKey);
+                subpixel = subpixel || mask->subpixel;
                 if (!cached && mask->width > 0 && mask->height > 0) {
                     pixman_image_t* image = f.pixman_image_create_bits(
-                        PIXMAN_a8, mask->width, mask->height,
+                        mask->subpixel ? PIXMAN_a8r8g8b8 : PIXMAN_a8, mask->width, mask->height,
                         reinterpret_cast<std::uint32_t*>(
                             const_cast<std::uint8_t*>(mask->coverage.data())),
                         mask->stride);
@@ -233,9 +237,10 @@ int Canvas::DrawText(FontSet& font, int x, int baseline, std::string_view text, 
                 const pixman_color_t fill = PixmanColour(colour);
                 if (pixman_image_t* source = f.pixman_image_create_solid_fill(&fill)) {
                     f.pixman_composite_glyphs(
-                        PIXMAN_OP_OVER, source, image_, PIXMAN_a8, 0, 0, extents.x1, extents.y1,
-                        extents.x1, extents.y1, extents.x2 - extents.x1, extents.y2 - extents.y1,
-                        cache, static_cast<int>(glyphs.size()), glyphs.data());
+                        PIXMAN_OP_OVER, source, image_, subpixel ? PIXMAN_a8r8g8b8 : PIXMAN_a8, 0,
+                        0, extents.x1, extents.y1, extents.x1, extents.y1, extents.x2 - extents.x1,
+                        extents.y2 - extents.y1, cache, static_cast<int>(glyphs.size()),
+                        glyphs.data());
                     f.pixman_image_unref(source);
                 }
             }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace forms::drawn {
 namespace {
@@ -35,10 +36,58 @@ int FontconfigWeight(int css) {
     return nearest->fontconfig;
 }
 
+// The desktop's rendering into the request, before fontconfig's configuration, which can still
+// assign its own values (a rule that only appends, as the distributions' defaults do, leaves
+// the desktop's first). Anti-aliasing and slight hinting where the desktop says nothing.
+void AddRendering(const Libraries& f, FcPattern* request, const TextRendering& rendering) {
+    using HintStyle = TextRendering::HintStyle;
+    using Subpixel = TextRendering::Subpixel;
+    using LcdFilter = TextRendering::LcdFilter;
+    f.FcPatternAddBool(request, FC_ANTIALIAS, rendering.antialias.value_or(true));
+    constexpr int styles[] = {FC_HINT_NONE, FC_HINT_SLIGHT, FC_HINT_MEDIUM, FC_HINT_FULL};
+    static_assert(std::size(styles) == std::size_t(HintStyle::Full) + 1);
+    f.FcPatternAddInteger(request, FC_HINT_STYLE,
+                          styles[std::size_t(rendering.hintStyle.value_or(HintStyle::Slight))]);
+    if (rendering.hinting) f.FcPatternAddBool(request, FC_HINTING, *rendering.hinting);
+    if (rendering.autohint) f.FcPatternAddBool(request, FC_AUTOHINT, *rendering.autohint);
+    if (rendering.subpixel) {
+        constexpr int orders[] = {FC_RGBA_NONE, FC_RGBA_RGB, FC_RGBA_BGR, FC_RGBA_VRGB,
+                                  FC_RGBA_VBGR};
+        static_assert(std::size(orders) == std::size_t(Subpixel::Vbgr) + 1);
+        f.FcPatternAddInteger(request, FC_RGBA, orders[std::size_t(*rendering.subpixel)]);
+    }
+    if (rendering.lcdFilter) {
+        constexpr int filters[] = {FC_LCD_NONE, FC_LCD_DEFAULT, FC_LCD_LIGHT, FC_LCD_LEGACY};
+        static_assert(std::size(filters) == std::size_t(LcdFilter::Legacy) + 1);
+        f.FcPatternAddInteger(request, FC_LCD_FILTER, filters[std::size_t(*rendering.lcdFilter)]);
+    }
+}
+
+FT_LcdFilter FreeTypeLcdFilter(int fontconfig) {
+    switch (fontconfig) {
+    case FC_LCD_NONE:
+        return FT_LCD_FILTER_NONE;
+    case FC_LCD_LIGHT:
+        return FT_LCD_FILTER_LIGHT;
+    case FC_LCD_LEGACY:
+        return FT_LCD_FILTER_LEGACY;
+    default:
+        return FT_LCD_FILTER_DEFAULT;
+    }
+}
+
+// A coverage word as pixman's component-alpha masks hold it: the alpha is the green's, which
+// only the alpha of a canvas with one sees.
+std::uint32_t SubpixelWord(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return std::uint32_t{green} << 24 | std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
+}
+
 } // namespace
 
 // A face opened from one of fontconfig's candidates, rendered as the pattern prepared for it
-// asks: anti-aliased or not, its hinting and hint style, its embedded bitmaps or not.
+// asks: anti-aliased or not, in grey or by subpixels (in the panel's order, through its LCD
+// filter), its hinting and hint style, its embedded bitmaps or not, and its transform (a
+// synthetic oblique or a user's matrix).
 struct FontSet::OpenFace {
     const Libraries& f;
     FcPattern* pattern = nullptr; // owned
@@ -46,6 +95,8 @@ struct FontSet::OpenFace {
     FT_Face face = nullptr;
     FT_Int32 loadFlags = FT_LOAD_DEFAULT;
     FT_Render_Mode renderMode = FT_RENDER_MODE_NORMAL;
+    int subpixelOrder = FC_RGBA_NONE; // where renderMode is an LCD one
+    FT_LcdFilter lcdFilter = FT_LCD_FILTER_DEFAULT;
     std::unordered_map<unsigned, GlyphMask> glyphs; // by glyph index
 
     OpenFace(const Libraries& libraries, FcPattern* prepared) : f(libraries), pattern(prepared) {}
@@ -60,6 +111,29 @@ struct FontSet::OpenFace {
         FcBool value = absent;
         return f.FcPatternGetBool(pattern, name, 0, &value) == FcResultMatch ? value != FcFalse
                                                                              : absent;
+    }
+    int Integer(const char* name, int absent) const {
+        int value = absent;
+        return f.FcPatternGetInteger(pattern, name, 0, &value) == FcResultMatch ? value : absent;
+    }
+
+    bool Subpixel() const {
+        return renderMode == FT_RENDER_MODE_LCD || renderMode == FT_RENDER_MODE_LCD_V;
+    }
+
+    // The pattern's matrix on the face; false where it has none or the identity.
+    bool Transform() {
+        FcMatrix* matrix = nullptr;
+        if (f.FcPatternGetMatrix(pattern, FC_MATRIX, 0, &matrix) != FcResultMatch || !matrix)
+            return false;
+        auto fixed = [](double v) { return static_cast<FT_Fixed>(std::lround(v * 0x10000)); };
+        FT_Matrix transform{fixed(matrix->xx), fixed(matrix->xy), fixed(matrix->yx),
+                            fixed(matrix->yy)};
+        if (transform.xx == 0x10000 && transform.xy == 0 && transform.yx == 0 &&
+            transform.yy == 0x10000)
+            return false;
+        f.FT_Set_Transform(face, &transform, nullptr);
+        return true;
     }
 
     bool Load() {
@@ -82,18 +156,32 @@ struct FontSet::OpenFace {
 
         const bool antialias = Flag(FC_ANTIALIAS, true);
         const bool hinting = Flag(FC_HINTING, true);
-        int hintStyle = FC_HINT_FULL;
-        f.FcPatternGetInteger(pattern, FC_HINT_STYLE, 0, &hintStyle);
-        if (antialias && !Flag(FC_EMBEDDED_BITMAP, false)) loadFlags |= FT_LOAD_NO_BITMAP;
+        const int hintStyle = Integer(FC_HINT_STYLE, FC_HINT_FULL);
+        const int order = antialias ? Integer(FC_RGBA, FC_RGBA_UNKNOWN) : FC_RGBA_NONE;
+        const bool horizontal = order == FC_RGBA_RGB || order == FC_RGBA_BGR;
+        const bool vertical = order == FC_RGBA_VRGB || order == FC_RGBA_VBGR;
+        // A bitmap cannot be transformed, nor (unless asked for) anti-aliased.
+        const bool transformed = Transform();
+        if ((antialias && !Flag(FC_EMBEDDED_BITMAP, false)) || transformed)
+            loadFlags |= FT_LOAD_NO_BITMAP;
         if (!hinting || hintStyle == FC_HINT_NONE)
             loadFlags |= FT_LOAD_NO_HINTING;
         else if (!antialias)
             loadFlags |= FT_LOAD_TARGET_MONO;
         else if (hintStyle == FC_HINT_SLIGHT)
             loadFlags |= FT_LOAD_TARGET_LIGHT;
+        else if (horizontal)
+            loadFlags |= FT_LOAD_TARGET_LCD;
+        else if (vertical)
+            loadFlags |= FT_LOAD_TARGET_LCD_V;
         if (Flag(FC_AUTOHINT, false)) loadFlags |= FT_LOAD_FORCE_AUTOHINT;
         if (!Flag(FC_GLOBAL_ADVANCE, true)) loadFlags |= FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
-        renderMode = antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+        renderMode = !antialias   ? FT_RENDER_MODE_MONO
+                     : horizontal ? FT_RENDER_MODE_LCD
+                     : vertical   ? FT_RENDER_MODE_LCD_V
+                                  : FT_RENDER_MODE_NORMAL;
+        subpixelOrder = order;
+        lcdFilter = FreeTypeLcdFilter(Integer(FC_LCD_FILTER, FC_LCD_DEFAULT));
         return true;
     }
 
@@ -104,31 +192,65 @@ struct FontSet::OpenFace {
         if (f.FT_Load_Glyph(face, index, loadFlags) != 0) return mask; // draws nothing
         FT_GlyphSlot slot = face->glyph;
         mask.advance = static_cast<int>(((slot->advance.x + 32) & -64) >> 6);
-        if (slot->format != FT_GLYPH_FORMAT_BITMAP && f.FT_Render_Glyph(slot, renderMode) != 0)
-            return mask;
+        if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
+            // The filter belongs to the library, not the face: set for each glyph, as faces may
+            // differ. A FreeType without the filters (rendering subpixels its own way, as
+            // Harmony does) refuses it, which changes nothing.
+            if (Subpixel()) f.FT_Library_SetLcdFilter(f.freetype, lcdFilter);
+            if (f.FT_Render_Glyph(slot, renderMode) != 0) return mask;
+        }
         const FT_Bitmap& bitmap = slot->bitmap;
         mask.left = slot->bitmap_left;
         mask.top = slot->bitmap_top;
         mask.width = static_cast<int>(bitmap.width);
         mask.height = static_cast<int>(bitmap.rows);
-        mask.stride = (mask.width + 3) & ~3;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_LCD) mask.width /= 3;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_LCD_V) mask.height /= 3;
+        // In a subpixel face every glyph is in words, an embedded bitmap's too, so that a run
+        // goes through one mask.
+        mask.subpixel = Subpixel();
+        const int bytesPerPixel = mask.subpixel ? 4 : 1;
+        mask.stride = (mask.width * bytesPerPixel + 3) & ~3;
         mask.coverage.assign(static_cast<std::size_t>(mask.stride) * mask.height, 0);
+        // FreeType's subpixels go left to right (top to bottom): red first, unless the panel's
+        // order is blue first.
+        const bool blueFirst = subpixelOrder == FC_RGBA_BGR || subpixelOrder == FC_RGBA_VBGR;
         for (int y = 0; y < mask.height; ++y) {
-            const unsigned char* row =
-                bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+            const int rows = bitmap.pixel_mode == FT_PIXEL_MODE_LCD_V ? 3 : 1;
+            auto row = [&](int subrow) {
+                return bitmap.buffer +
+                       static_cast<std::ptrdiff_t>(y * rows + subrow) * bitmap.pitch;
+            };
             std::uint8_t* out = &mask.coverage[static_cast<std::size_t>(y) * mask.stride];
-            for (int x = 0; x < mask.width; ++x)
+            for (int x = 0; x < mask.width; ++x) {
+                std::uint8_t sub[3] = {};
                 switch (bitmap.pixel_mode) {
                 case FT_PIXEL_MODE_MONO:
-                    out[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 0xFF : 0;
+                    sub[0] = (row(0)[x >> 3] & (0x80 >> (x & 7))) ? 0xFF : 0;
+                    sub[1] = sub[2] = sub[0];
                     break;
                 case FT_PIXEL_MODE_GRAY:
-                    out[x] = row[x];
+                    sub[0] = sub[1] = sub[2] = row(0)[x];
+                    break;
+                case FT_PIXEL_MODE_LCD:
+                    for (int i = 0; i < 3; ++i)
+                        sub[i] = row(0)[3 * x + i];
+                    break;
+                case FT_PIXEL_MODE_LCD_V:
+                    for (int i = 0; i < 3; ++i)
+                        sub[i] = row(i)[x];
                     break;
                 default: // colour glyphs: none of the faces asked for has them
-                    out[x] = 0;
                     break;
                 }
+                if (!mask.subpixel) {
+                    out[x] = sub[1];
+                    continue;
+                }
+                const std::uint32_t word = blueFirst ? SubpixelWord(sub[2], sub[1], sub[0])
+                                                     : SubpixelWord(sub[0], sub[1], sub[2]);
+                std::memcpy(out + 4 * x, &word, sizeof word);
+            }
         }
         return mask;
     }
@@ -176,8 +298,7 @@ void FontSet::Find(const Face& face, double pixelSize) {
         f.FcLangSetDestroy(japanese);
     }
     f.FcPatternAddDouble(request_, FC_PIXEL_SIZE, pixelSize);
-    f.FcPatternAddBool(request_, FC_ANTIALIAS, FcTrue);
-    f.FcPatternAddInteger(request_, FC_HINT_STYLE, FC_HINT_SLIGHT);
+    AddRendering(f, request_, face.rendering);
     f.FcConfigSubstitute(nullptr, request_, FcMatchPattern);
     f.FcDefaultSubstitute(request_);
 

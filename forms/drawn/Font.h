@@ -22,24 +22,47 @@ struct Libraries;
 // A byte range of a text, such as the underlined access key of a caption.
 using ByteRange = std::pair<std::size_t, std::size_t>;
 
-// The face asked for: families best first, a CSS weight and a slant.
+// How the desktop asks text to be rendered; each choice absent where it says nothing. They go
+// to fontconfig with the face asked for, so that its configuration can still change them, and
+// where neither says anything text is anti-aliased in grey with slight hinting.
+struct TextRendering {
+    enum class HintStyle { Unhinted, Slight, Medium, Full };
+    // The order of a panel's subpixels, left to right (Rgb, Bgr) or top to bottom (Vrgb, Vbgr);
+    // Grey: anti-aliasing by whole pixels.
+    enum class Subpixel { Grey, Rgb, Bgr, Vrgb, Vbgr };
+    // How subpixel coverage is spread over its neighbours against colour fringes.
+    enum class LcdFilter { Unfiltered, Default, Light, Legacy };
+    std::optional<bool> antialias = {};
+    std::optional<bool> hinting = {};
+    std::optional<HintStyle> hintStyle = {};
+    std::optional<bool> autohint = {};
+    std::optional<Subpixel> subpixel = {};
+    std::optional<LcdFilter> lcdFilter = {};
+    friend bool operator==(const TextRendering&, const TextRendering&) = default;
+};
+
+// The face asked for: families best first, a CSS weight and a slant, rendered as `rendering`.
 struct Face {
     enum class Slant { Roman, Italic, Oblique };
     std::vector<std::string> families;
     int weight = 400;
     Slant slant = Slant::Roman;
+    TextRendering rendering = {};
 };
 
-// A glyph's coverage, one byte per pixel; `left` and `top` place its top-left corner from the
-// pen on the baseline (x right, y up, as FreeType's bitmap_left and bitmap_top).
+// A glyph's coverage, one byte per pixel, or for subpixel text one 32-bit word per pixel
+// (0xAARRGGBB in the machine's byte order) with a coverage for each of red, green and blue;
+// `left` and `top` place its top-left corner from the pen on the baseline (x right, y up, as
+// FreeType's bitmap_left and bitmap_top).
 struct GlyphMask {
     int left = 0;
     int top = 0;
     int width = 0;
     int height = 0;
-    int stride = 0; // bytes per row: a multiple of 4, as pixman's 8-bit images want
+    int stride = 0; // bytes per row: a multiple of 4, as pixman's images want
     std::vector<std::uint8_t> coverage;
     int advance = 0;
+    bool subpixel = false; // words of three coverages, composited channel by channel
 };
 
 // Glyphs from elsewhere for a run without any face, such as the X server's own font: the

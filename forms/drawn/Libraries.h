@@ -16,6 +16,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_LCD_FILTER_H
 #include <fontconfig/fcfreetype.h>
 #include <pixman.h>
 // clang-format on
@@ -42,6 +43,7 @@ struct Libraries {
     decltype(&::FcPatternGetInteger) FcPatternGetInteger;
     decltype(&::FcPatternGetDouble) FcPatternGetDouble;
     decltype(&::FcPatternGetBool) FcPatternGetBool;
+    decltype(&::FcPatternGetMatrix) FcPatternGetMatrix;
     decltype(&::FcLangSetCreate) FcLangSetCreate;
     decltype(&::FcLangSetAdd) FcLangSetAdd;
     decltype(&::FcLangSetDestroy) FcLangSetDestroy;
@@ -59,6 +61,8 @@ struct Libraries {
     decltype(&::FT_Set_Char_Size) FT_Set_Char_Size;
     decltype(&::FT_Load_Glyph) FT_Load_Glyph;
     decltype(&::FT_Render_Glyph) FT_Render_Glyph;
+    decltype(&::FT_Set_Transform) FT_Set_Transform;
+    decltype(&::FT_Library_SetLcdFilter) FT_Library_SetLcdFilter;
 
     decltype(&::pixman_image_create_bits) pixman_image_create_bits;
     decltype(&::pixman_image_create_solid_fill) pixman_image_create_solid_fill;
