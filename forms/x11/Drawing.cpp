@@ -151,6 +151,21 @@ drawn::Face FaceOf(const DesktopFont& font) {
     return face;
 }
 
+// The rendering as part of a face's key: each choice's value, or '-' where it says nothing.
+std::string RenderingKey(const drawn::TextRendering& rendering) {
+    std::string key = " ";
+    auto add = [&](const auto& choice) {
+        key += choice ? static_cast<char>('0' + static_cast<int>(*choice)) : '-';
+    };
+    add(rendering.antialias);
+    add(rendering.hinting);
+    add(rendering.hintStyle);
+    add(rendering.autohint);
+    add(rendering.subpixel);
+    add(rendering.lcdFilter);
+    return key;
+}
+
 } // namespace
 
 double UiScale() {
@@ -189,9 +204,9 @@ double UiFontPixelSize(const TForm* owner, const std::optional<DesktopFont>& des
     return UiFace(owner, desktopFont).second;
 }
 
-FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktopFont, double zoom) {
+FontSet& UiFontFor(const TForm* owner, const DesktopLook& look, double zoom) {
     TellWhyPlain();
-    auto [face, pixelSize] = UiFace(owner, desktopFont);
+    auto [face, pixelSize] = UiFace(owner, look.font);
     if (zoom != 1) pixelSize *= zoom;
 
     // Closed at exit; the connection they were opened on stays open until the process ends.
@@ -200,15 +215,16 @@ FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktop
     for (const std::string& family : face.families)
         key += family + ',';
     key += ' ' + std::to_string(pixelSize) + ' ' + std::to_string(face.weight) + ' ' +
-           std::to_string(static_cast<int>(face.slant));
+           std::to_string(static_cast<int>(face.slant)) + RenderingKey(look.text);
     auto found = faces.find(key);
     if (found == faces.end()) {
         // The server's font is asked for only where no other can be had.
         auto coreFont = []() -> drawn::FallbackFont* { return ServerCoreFont(); };
-        found = faces
-                    .emplace(std::move(key),
-                             std::make_unique<FontSet>(FaceOf(face), pixelSize, coreFont))
-                    .first;
+        drawn::Face drawnFace = FaceOf(face);
+        drawnFace.rendering = look.text;
+        found =
+            faces.emplace(std::move(key), std::make_unique<FontSet>(drawnFace, pixelSize, coreFont))
+                .first;
     }
     return *found->second;
 }

@@ -37,9 +37,9 @@ int Scaled(double pixelsAt96);
 // where it names one (at its size; 9 pt where it gives none), else 9 pt of the face of `owner`'s
 // font (without an owner, the main form's). Each face is opened on first use and kept open for
 // the rest of the run, so a menu open while the desktop changes its font keeps drawing.
-// `zoom` (at most 1) shrinks it for a menu or a box that would not fit its monitor.
-FontSet& UiFontFor(const TForm* owner, const std::optional<DesktopFont>& desktopFont,
-                   double zoom = 1);
+// `zoom` (at most 1) shrinks it for a menu or a box that would not fit its monitor. It is
+// rendered as the desktop asks (`look.text`).
+FontSet& UiFontFor(const TForm* owner, const DesktopLook& look, double zoom = 1);
 // The pixel size UiFontFor opens at a zoom of 1, known without opening it.
 double UiFontPixelSize(const TForm* owner, const std::optional<DesktopFont>& desktopFont);
 

@@ -179,7 +179,7 @@ void PopupMenuWindow::LayOut(TPopupMenu& menu, const TRect& monitor) {
         items > 0 ? monitor.Height / static_cast<double>(items) / std::max(pixelSize, 1.0) : 1;
     layout::MenuGeometry geometry;
     layout::FittingZoom(start, MinimumZoom, {monitor.Width, monitor.Height}, [&](double zoom) {
-        font_ = &UiFontFor(owner, look_.font, zoom);
+        font_ = &UiFontFor(owner, look_, zoom);
         scale_ = UiScale() * zoom;
         std::vector<layout::MenuEntry> entries;
         for (const Row& row : rows_)

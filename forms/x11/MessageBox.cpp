@@ -105,9 +105,9 @@ MessageBoxWindow::MessageBoxWindow(TForm* owner, std::string_view text, std::str
 // At the desktop's font and scale, or smaller where that would not fit the monitor.
 void MessageBoxWindow::LayOut(TForm* owner, std::string_view text, std::string_view caption,
                               const TRect& monitor) {
-    box_ = drawn::FitBox(
-        text, caption, icon_, {monitor.Width, monitor.Height}, UiFontPixelSize(owner, look_.font),
-        UiScale(), [&](double zoom) -> FontSet& { return UiFontFor(owner, look_.font, zoom); });
+    box_ = drawn::FitBox(text, caption, icon_, {monitor.Width, monitor.Height},
+                         UiFontPixelSize(owner, look_.font), UiScale(),
+                         [&](double zoom) -> FontSet& { return UiFontFor(owner, look_, zoom); });
     size_ = box_.geometry.size;
 }
 

@@ -213,6 +213,77 @@ TEST_F(Look, ChangesAreFollowedAtTheNextMenu) {
         << "not today's menu again" << Diagnostics();
 }
 
+// How far red's ink lies after blue's, across (axis 0) or down (axis 1), in pixels: a subpixel
+// order puts them a part of a pixel apart along it, grey text not at all.
+double RedAfterBlue(const Image& image, std::uint32_t ground, int axis) {
+    double red = 0, blue = 0, redSum = 0, blueSum = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t p = image.At(x, y);
+            const double at = axis == 0 ? x : y;
+            const double redInk = std::max(0, int(ground >> 16 & 0xFF) - int(p >> 16 & 0xFF));
+            const double blueInk = std::max(0, int(ground & 0xFF) - int(p & 0xFF));
+            red += redInk * at, redSum += redInk;
+            blue += blueInk * at, blueSum += blueInk;
+        }
+    return red / redSum - blue / blueSum;
+}
+
+std::size_t CountColoured(const Image& image) {
+    std::size_t count = 0;
+    for (std::uint32_t p : image.pixels) {
+        const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+        count += std::max({r, g, b}) - std::min({r, g, b}) > 16;
+    }
+    return count;
+}
+
+// The desktop's text rendering (Xft/RGBA, Xft/Antialias) reaches the menu's text: subpixel
+// fringes in the panel's order, or no anti-aliasing at all; grey anti-aliased text where it
+// says nothing.
+TEST_F(Look, TheDesktopsSubpixelOrderAndAntialiasingReachTheMenusText) {
+    struct Case {
+        const char* name;
+        SettingsBytes settings;
+        int axis;  // the fringes' axis; -1: none
+        int order; // +1: red after blue along it
+        bool antialiased;
+    };
+    const Case cases[] = {
+        {"nothing said", SettingsBytes(), -1, 0, true},
+        {"rgb", SettingsBytes().String("Xft/RGBA", "rgb"), 0, +1, true},
+        {"bgr", SettingsBytes().String("Xft/RGBA", "bgr"), 0, -1, true},
+        {"vrgb", SettingsBytes().String("Xft/RGBA", "vrgb"), 1, +1, true},
+        {"no anti-aliasing", SettingsBytes().Integer("Xft/Antialias", 0).String("Xft/RGBA", "rgb"),
+         -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager_->Publish(c.settings);
+        auto menu = SeeMenu();
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->background, LightMenuBackground) << Diagnostics();
+        const Image body = Cropped(menu->image, LightMenuBackground, 6);
+        std::set<std::uint32_t> colours(body.pixels.begin(), body.pixels.end());
+        ASSERT_GT(CountDark(body), 50u) << "no text" << Diagnostics();
+        if (!c.antialiased) {
+            // The ground, the ink, and the separator's line.
+            EXPECT_LE(colours.size(), 3u) << Diagnostics();
+            continue;
+        }
+        EXPECT_GT(colours.size(), 8u) << "not anti-aliased" << Diagnostics();
+        if (c.axis < 0) {
+            EXPECT_EQ(CountColoured(body), 0u) << Diagnostics();
+            continue;
+        }
+        EXPECT_GT(CountColoured(body), 50u) << "no colour fringes" << Diagnostics();
+        EXPECT_GT(RedAfterBlue(body, LightMenuBackground, c.axis) * c.order, 0.3) << Diagnostics();
+        EXPECT_LT(std::abs(RedAfterBlue(body, LightMenuBackground, 1 - c.axis)), 0.15)
+            << Diagnostics();
+    }
+    EXPECT_EQ(Session().Program().Stderr(), "");
+}
+
 TEST_F(Look, WithoutSettingsTheBoxIsTodaysLight) {
     manager_->Publish(SettingsBytes());
     auto box = SeeBox();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "XSettings.h"
+#include "forms/drawn/Font.h"
 
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@ bool IsDarkTheme(std::string_view themeName);
 struct DesktopLook {
     bool dark = false;
     std::optional<DesktopFont> font; // nullopt: the desktop names none
+    drawn::TextRendering text;       // how its text is rendered (forms/x11/TextSettings.h)
     friend bool operator==(const DesktopLook&, const DesktopLook&) = default;
 };
 

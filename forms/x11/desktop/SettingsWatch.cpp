@@ -2,6 +2,7 @@
 
 #include "AppearancePortal.h"
 #include "GtkFiles.h"
+#include "forms/x11/TextSettings.h"
 #include "forms/x11/server/Connection.h"
 #include "forms/x11/server/EventLoop.h"
 
@@ -99,11 +100,21 @@ const XSettings& DesktopSettings() {
     return Watch().Current();
 }
 
+drawn::TextRendering DesktopTextRendering(const XSettings& published) {
+    return TextRenderingOf(published, [](std::string_view name) -> std::optional<std::string_view> {
+        const std::string resource(name);
+        const char* value = XGetDefault(Connection::Get().display, "Xft", resource.c_str());
+        if (!value) return std::nullopt;
+        return value;
+    });
+}
+
 DesktopLook CurrentDesktopLook() {
     const XSettings& published = DesktopSettings();
     // Without a settings manager GTK programs read GTK's own settings files, read here afresh
     // for each menu and box (a few small files) so that a change is seen at the next one.
     DesktopLook look = LookOf(Watch().ManagerRuns() ? published : GtkSettingsFiles());
+    look.text = DesktopTextRendering(published);
     // The portal's preference is the one desktops keep today; their XSETTINGS theme, where they
     // still write one, may lag behind it.
     if (const auto scheme = PortalColourScheme(); scheme && *scheme != ColourScheme::NoPreference)

@@ -14,6 +14,10 @@ namespace forms::x11 {
 // connection is open.
 const XSettings& DesktopSettings();
 
+// How the desktop asks text to be rendered: by `published` (DesktopSettings()) and the Xft
+// resources of the resource database (forms/x11/TextSettings.h).
+drawn::TextRendering DesktopTextRendering(const XSettings& published);
+
 // What the desktop asks menus and boxes to look like now: its settings' font and theme (GTK's
 // settings files' where no settings manager runs), and the appearance portal's light or dark
 // preference where it states one (AppearancePortal.h), which wins over the theme.

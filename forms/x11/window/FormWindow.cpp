@@ -339,7 +339,12 @@ void FormWindow::ButtonPressed(const XButtonEvent& event) {
     if (!IsVisiblePixel(event.x, event.y)) return;
     // A right press starts a context menu, which opens on the release: its font is loaded now,
     // while the button is down, since fontconfig's first start alone takes 15-20 ms.
-    if (event.button == Button3) UiFontFor(&form_, LookOf(DesktopSettings()).font);
+    if (event.button == Button3) {
+        const XSettings& settings = DesktopSettings();
+        DesktopLook look = LookOf(settings);
+        look.text = DesktopTextRendering(settings);
+        UiFontFor(&form_, look);
+    }
     TShiftState shift = ShiftStateOf(event.state | heldMask);
     const TPoint root{event.x_root, event.y_root};
     const bool isDouble = event.button == lastPress_.button &&
