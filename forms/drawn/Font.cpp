@@ -86,8 +86,8 @@ std::uint32_t SubpixelWord(std::uint8_t red, std::uint8_t green, std::uint8_t bl
 
 // A face opened from one of fontconfig's candidates, rendered as the pattern prepared for it
 // asks: anti-aliased or not, in grey or by subpixels (in the panel's order, through its LCD
-// filter), its hinting and hint style, its embedded bitmaps or not, and its transform (a
-// synthetic oblique or a user's matrix).
+// filter), its hinting and hint style, its embedded bitmaps or not, its transform (a synthetic
+// oblique or a user's matrix) and its synthetic bold.
 struct FontSet::OpenFace {
     const Libraries& f;
     FcPattern* pattern = nullptr; // owned
@@ -97,6 +97,7 @@ struct FontSet::OpenFace {
     FT_Render_Mode renderMode = FT_RENDER_MODE_NORMAL;
     int subpixelOrder = FC_RGBA_NONE; // where renderMode is an LCD one
     FT_LcdFilter lcdFilter = FT_LCD_FILTER_DEFAULT;
+    bool embolden = false; // fontconfig's bold for a face that has none in the weight asked for
     std::unordered_map<unsigned, GlyphMask> glyphs; // by glyph index
 
     OpenFace(const Libraries& libraries, FcPattern* prepared) : f(libraries), pattern(prepared) {}
@@ -182,6 +183,7 @@ struct FontSet::OpenFace {
                                   : FT_RENDER_MODE_NORMAL;
         subpixelOrder = order;
         lcdFilter = FreeTypeLcdFilter(Integer(FC_LCD_FILTER, FC_LCD_DEFAULT));
+        embolden = Flag(FC_EMBOLDEN, false);
         return true;
     }
 
@@ -191,6 +193,8 @@ struct FontSet::OpenFace {
         GlyphMask& mask = glyphs[index];
         if (f.FT_Load_Glyph(face, index, loadFlags) != 0) return mask; // draws nothing
         FT_GlyphSlot slot = face->glyph;
+        // Outlines only, as bitmaps cannot be; the advance grows with the strokes.
+        if (embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) f.FT_GlyphSlot_Embolden(slot);
         mask.advance = static_cast<int>(((slot->advance.x + 32) & -64) >> 6);
         if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
             // The filter belongs to the library, not the face: set for each glyph, as faces may

@@ -66,6 +66,7 @@ std::optional<Libraries> Load(std::string& failure) {
     FORMS_RESOLVE(freetype, FT_Load_Glyph)
     FORMS_RESOLVE(freetype, FT_Render_Glyph)
     FORMS_RESOLVE(freetype, FT_Set_Transform)
+    FORMS_RESOLVE(freetype, FT_GlyphSlot_Embolden)
     FORMS_RESOLVE(freetype, FT_Library_SetLcdFilter)
     FORMS_RESOLVE(pixman, pixman_image_create_bits)
     FORMS_RESOLVE(pixman, pixman_image_create_solid_fill)

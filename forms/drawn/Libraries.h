@@ -17,6 +17,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_LCD_FILTER_H
+#include FT_SYNTHESIS_H
 #include <fontconfig/fcfreetype.h>
 #include <pixman.h>
 // clang-format on
@@ -62,6 +63,7 @@ struct Libraries {
     decltype(&::FT_Load_Glyph) FT_Load_Glyph;
     decltype(&::FT_Render_Glyph) FT_Render_Glyph;
     decltype(&::FT_Set_Transform) FT_Set_Transform;
+    decltype(&::FT_GlyphSlot_Embolden) FT_GlyphSlot_Embolden;
     decltype(&::FT_Library_SetLcdFilter) FT_Library_SetLcdFilter;
 
     decltype(&::pixman_image_create_bits) pixman_image_create_bits;

@@ -1,7 +1,7 @@
 // Text as the desktop asks it to be rendered, drawn on a canvas in memory with the machine's own
 // fonts: grey anti-aliasing, subpixel text whose colour fringes lie in the panel's order, plain
-// two-colour text where anti-aliasing is off, and fontconfig's matrix (its synthetic oblique for
-// a face without an italic) slanting the ink.
+// two-colour text where anti-aliasing is off, and fontconfig's synthetic styles for a face
+// without them: its matrix (the oblique) slanting the ink, its embolden thickening it.
 #include "forms/drawn/Canvas.h"
 #include "forms/drawn/Libraries.h"
 
@@ -170,6 +170,29 @@ TEST_F(TextRenderingTest, TheMatrixOfASyntheticObliqueSlantsTheInk) {
             EXPECT_GE(lean, c.lean);
             EXPECT_LE(lean, c.most);
         }
+    }
+}
+
+// IPAPGothic has no bold either: fontconfig asks for it emboldened, which thickens every stroke
+// and widens the text by as much.
+TEST_F(TextRenderingTest, TheSyntheticBoldThickensTheInk) {
+    auto ink = [](const Drawn& drawn) {
+        long sum = 0;
+        for (std::uint32_t p : drawn.pixels)
+            sum += 255 - drawn.Channel(p, 1);
+        return sum;
+    };
+    for (std::optional<Subpixel> subpixel : {std::optional<Subpixel>{}, {Subpixel::Rgb}}) {
+        Face face{{"IPAPGothic"}};
+        face.rendering.subpixel = subpixel;
+        FontSet regularFont(face, 24, nullptr);
+        const Drawn regular = Draw(face);
+        face.weight = 700;
+        FontSet boldFont(face, 24, nullptr);
+        const Drawn bold = Draw(face);
+        EXPECT_GT(ink(bold), ink(regular) * 5 / 4);
+        EXPECT_GT(boldFont.Width("HIlH"), regularFont.Width("HIlH"));
+        EXPECT_EQ(boldFont.Height(), regularFont.Height());
     }
 }
 
