@@ -36,12 +36,18 @@ int FontconfigWeight(int css) {
     return nearest->fontconfig;
 }
 
+int FontconfigOrder(TextRendering::Subpixel order) {
+    using Subpixel = TextRendering::Subpixel;
+    constexpr int orders[] = {FC_RGBA_NONE, FC_RGBA_RGB, FC_RGBA_BGR, FC_RGBA_VRGB, FC_RGBA_VBGR};
+    static_assert(std::size(orders) == std::size_t(Subpixel::Vbgr) + 1);
+    return orders[std::size_t(order)];
+}
+
 // The desktop's rendering into the request, before fontconfig's configuration, which can still
 // assign its own values (a rule that only appends, as the distributions' defaults do, leaves
 // the desktop's first). Anti-aliasing and slight hinting where the desktop says nothing.
 void AddRendering(const Libraries& f, FcPattern* request, const TextRendering& rendering) {
     using HintStyle = TextRendering::HintStyle;
-    using Subpixel = TextRendering::Subpixel;
     using LcdFilter = TextRendering::LcdFilter;
     f.FcPatternAddBool(request, FC_ANTIALIAS, rendering.antialias.value_or(true));
     constexpr int styles[] = {FC_HINT_NONE, FC_HINT_SLIGHT, FC_HINT_MEDIUM, FC_HINT_FULL};
@@ -50,12 +56,8 @@ void AddRendering(const Libraries& f, FcPattern* request, const TextRendering& r
                           styles[std::size_t(rendering.hintStyle.value_or(HintStyle::Slight))]);
     if (rendering.hinting) f.FcPatternAddBool(request, FC_HINTING, *rendering.hinting);
     if (rendering.autohint) f.FcPatternAddBool(request, FC_AUTOHINT, *rendering.autohint);
-    if (rendering.subpixel) {
-        constexpr int orders[] = {FC_RGBA_NONE, FC_RGBA_RGB, FC_RGBA_BGR, FC_RGBA_VRGB,
-                                  FC_RGBA_VBGR};
-        static_assert(std::size(orders) == std::size_t(Subpixel::Vbgr) + 1);
-        f.FcPatternAddInteger(request, FC_RGBA, orders[std::size_t(*rendering.subpixel)]);
-    }
+    if (rendering.subpixel)
+        f.FcPatternAddInteger(request, FC_RGBA, FontconfigOrder(*rendering.subpixel));
     if (rendering.lcdFilter) {
         constexpr int filters[] = {FC_LCD_NONE, FC_LCD_DEFAULT, FC_LCD_LIGHT, FC_LCD_LEGACY};
         static_assert(std::size(filters) == std::size_t(LcdFilter::Legacy) + 1);
@@ -304,6 +306,9 @@ void FontSet::Find(const Face& face, double pixelSize) {
     f.FcPatternAddDouble(request_, FC_PIXEL_SIZE, pixelSize);
     AddRendering(f, request_, face.rendering);
     f.FcConfigSubstitute(nullptr, request_, FcMatchPattern);
+    if (int order = 0; face.rendering.panelSubpixel &&
+                       f.FcPatternGetInteger(request_, FC_RGBA, 0, &order) != FcResultMatch)
+        f.FcPatternAddInteger(request_, FC_RGBA, FontconfigOrder(*face.rendering.panelSubpixel));
     f.FcDefaultSubstitute(request_);
 
     FcResult result = FcResultNoMatch;

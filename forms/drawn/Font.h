@@ -38,6 +38,9 @@ struct TextRendering {
     std::optional<bool> autohint = {};
     std::optional<Subpixel> subpixel = {};
     std::optional<LcdFilter> lcdFilter = {};
+    // The order of the screen's own panel, as its window system reports it: taken only where
+    // neither the desktop (`subpixel`) nor fontconfig's configuration says one.
+    std::optional<Subpixel> panelSubpixel = {};
     friend bool operator==(const TextRendering&, const TextRendering&) = default;
 };
 

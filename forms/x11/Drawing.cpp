@@ -8,6 +8,7 @@
 #include "forms/x11/server/Connection.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -151,6 +152,50 @@ drawn::Face FaceOf(const DesktopFont& font) {
     return face;
 }
 
+// The subpixel order the server reports for the primary output (else the first one lit), as
+// the drivers read it from the panel; nullopt where it does not know. Asked at the first menu or
+// box and kept for the run.
+std::optional<drawn::TextRendering::Subpixel> PanelSubpixel() {
+    using Subpixel = drawn::TextRendering::Subpixel;
+    static const std::optional<Subpixel> order = []() -> std::optional<Subpixel> {
+        Connection& c = Connection::Get();
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XRRQueryExtension(c.display, &event, &error) ||
+            !XRRQueryVersion(c.display, &major, &minor) || (major == 1 && minor < 3))
+            return std::nullopt;
+        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(c.display, c.root);
+        if (!resources) return std::nullopt;
+        const RROutput primary = XRRGetOutputPrimary(c.display, c.root);
+        int found = SubPixelUnknown;
+        bool lit = false;
+        for (int i = -1; i < resources->noutput && !lit; ++i) {
+            const RROutput output = i < 0 ? primary : resources->outputs[i];
+            if (output == None) continue;
+            if (XRROutputInfo* info = XRRGetOutputInfo(c.display, resources, output)) {
+                lit = info->crtc != None && info->connection == RR_Connected;
+                if (lit) found = info->subpixel_order;
+                XRRFreeOutputInfo(info);
+            }
+        }
+        XRRFreeScreenResources(resources);
+        switch (found) {
+        case SubPixelHorizontalRGB:
+            return Subpixel::Rgb;
+        case SubPixelHorizontalBGR:
+            return Subpixel::Bgr;
+        case SubPixelVerticalRGB:
+            return Subpixel::Vrgb;
+        case SubPixelVerticalBGR:
+            return Subpixel::Vbgr;
+        case SubPixelNone:
+            return Subpixel::Grey;
+        default:
+            return std::nullopt;
+        }
+    }();
+    return order;
+}
+
 // The rendering as part of a face's key: each choice's value, or '-' where it says nothing.
 std::string RenderingKey(const drawn::TextRendering& rendering) {
     std::string key = " ";
@@ -163,6 +208,7 @@ std::string RenderingKey(const drawn::TextRendering& rendering) {
     add(rendering.autohint);
     add(rendering.subpixel);
     add(rendering.lcdFilter);
+    add(rendering.panelSubpixel);
     return key;
 }
 
@@ -208,6 +254,8 @@ FontSet& UiFontFor(const TForm* owner, const DesktopLook& look, double zoom) {
     TellWhyPlain();
     auto [face, pixelSize] = UiFace(owner, look.font);
     if (zoom != 1) pixelSize *= zoom;
+    drawn::TextRendering rendering = look.text;
+    rendering.panelSubpixel = PanelSubpixel();
 
     // Closed at exit; the connection they were opened on stays open until the process ends.
     static std::map<std::string, std::unique_ptr<FontSet>, std::less<>> faces;
@@ -215,13 +263,13 @@ FontSet& UiFontFor(const TForm* owner, const DesktopLook& look, double zoom) {
     for (const std::string& family : face.families)
         key += family + ',';
     key += ' ' + std::to_string(pixelSize) + ' ' + std::to_string(face.weight) + ' ' +
-           std::to_string(static_cast<int>(face.slant)) + RenderingKey(look.text);
+           std::to_string(static_cast<int>(face.slant)) + RenderingKey(rendering);
     auto found = faces.find(key);
     if (found == faces.end()) {
         // The server's font is asked for only where no other can be had.
         auto coreFont = []() -> drawn::FallbackFont* { return ServerCoreFont(); };
         drawn::Face drawnFace = FaceOf(face);
-        drawnFace.rendering = look.text;
+        drawnFace.rendering = rendering;
         found =
             faces.emplace(std::move(key), std::make_unique<FontSet>(drawnFace, pixelSize, coreFont))
                 .first;

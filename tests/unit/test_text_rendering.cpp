@@ -96,16 +96,23 @@ TEST_F(TextRenderingTest, SubpixelOrderPutsTheColourFringesWhereThePanelHasItsSu
         std::optional<Subpixel> subpixel;
         int axis;  // 0: fringes left and right, 1: above and below, -1: none
         int order; // +1: red's ink lies after blue's along the axis (red first), -1: before
+        std::optional<Subpixel> panel = std::nullopt;
     };
     const Case cases[] = {
-        {"nothing said", std::nullopt, -1, 0}, {"grey", Subpixel::Grey, -1, 0},
-        {"rgb", Subpixel::Rgb, 0, +1},         {"bgr", Subpixel::Bgr, 0, -1},
-        {"vrgb", Subpixel::Vrgb, 1, +1},       {"vbgr", Subpixel::Vbgr, 1, -1},
+        {"nothing said", std::nullopt, -1, 0},
+        {"grey", Subpixel::Grey, -1, 0},
+        {"rgb", Subpixel::Rgb, 0, +1},
+        {"bgr", Subpixel::Bgr, 0, -1},
+        {"vrgb", Subpixel::Vrgb, 1, +1},
+        {"vbgr", Subpixel::Vbgr, 1, -1},
+        {"the panel's where nothing else says", std::nullopt, 0, -1, Subpixel::Bgr},
+        {"the desktop's over the panel's", Subpixel::Grey, -1, 0, Subpixel::Rgb},
     };
     for (const Case& c : cases)
         for (bool withAlpha : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (withAlpha ? ", with alpha" : ""));
-            const Drawn drawn = Draw(With({.subpixel = c.subpixel}), withAlpha);
+            const Drawn drawn =
+                Draw(With({.subpixel = c.subpixel, .panelSubpixel = c.panel}), withAlpha);
             ASSERT_GT(drawn.Colours().size(), 2u) << "no text, or not anti-aliased";
             if (c.axis < 0) {
                 EXPECT_TRUE(drawn.Neutral()) << "colour fringes on grey text";
