@@ -238,25 +238,31 @@ std::size_t CountColoured(const Image& image) {
     return count;
 }
 
-// The desktop's text rendering (Xft/RGBA, Xft/Antialias) reaches the menu's text: subpixel
-// fringes in the panel's order, or no anti-aliasing at all; grey anti-aliased text where it
-// says nothing.
-TEST_F(Look, TheDesktopsSubpixelOrderAndAntialiasingReachTheMenusText) {
+// The desktop's text rendering (Xft/RGBA, Xft/Antialias, Xft/HintStyle, Xft/Hinting) reaches
+// the menu's text: subpixel fringes in the panel's order, no anti-aliasing at all, or other
+// hinting; grey anti-aliased text with slight hinting where it says nothing.
+TEST_F(Look, TheDesktopsTextRenderingReachesTheMenusText) {
     struct Case {
         const char* name;
         SettingsBytes settings;
         int axis;  // the fringes' axis; -1: none
         int order; // +1: red after blue along it
-        bool antialiased;
+        bool antialiased = true;
+        bool sameAsUnsaid = false; // the pixels of "nothing said", else other ones
     };
     const Case cases[] = {
-        {"nothing said", SettingsBytes(), -1, 0, true},
-        {"rgb", SettingsBytes().String("Xft/RGBA", "rgb"), 0, +1, true},
-        {"bgr", SettingsBytes().String("Xft/RGBA", "bgr"), 0, -1, true},
-        {"vrgb", SettingsBytes().String("Xft/RGBA", "vrgb"), 1, +1, true},
+        {"nothing said", SettingsBytes(), -1, 0, true, true},
+        {"hint style slight, as unsaid", SettingsBytes().String("Xft/HintStyle", "hintslight"), -1,
+         0, true, true},
+        {"rgb", SettingsBytes().String("Xft/RGBA", "rgb"), 0, +1},
+        {"bgr", SettingsBytes().String("Xft/RGBA", "bgr"), 0, -1},
+        {"vrgb", SettingsBytes().String("Xft/RGBA", "vrgb"), 1, +1},
         {"no anti-aliasing", SettingsBytes().Integer("Xft/Antialias", 0).String("Xft/RGBA", "rgb"),
          -1, 0, false},
+        {"full hinting", SettingsBytes().String("Xft/HintStyle", "hintfull"), -1, 0},
+        {"no hinting", SettingsBytes().Integer("Xft/Hinting", 0), -1, 0},
     };
+    std::optional<Image> unsaid;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         manager_->Publish(c.settings);
@@ -264,6 +270,8 @@ TEST_F(Look, TheDesktopsSubpixelOrderAndAntialiasingReachTheMenusText) {
         ASSERT_TRUE(menu);
         ASSERT_EQ(menu->background, LightMenuBackground) << Diagnostics();
         const Image body = Cropped(menu->image, LightMenuBackground, 6);
+        if (!unsaid) unsaid = body;
+        EXPECT_EQ(body.pixels == unsaid->pixels, c.sameAsUnsaid) << Diagnostics();
         std::set<std::uint32_t> colours(body.pixels.begin(), body.pixels.end());
         ASSERT_GT(CountDark(body), 50u) << "no text" << Diagnostics();
         if (!c.antialiased) {

@@ -137,6 +137,21 @@ TEST_F(TextRenderingTest, WithoutAntialiasingEveryPixelIsInkOrGround) {
     }
 }
 
+// The hinting choices reach FreeType: each changes the glyphs from the slight hinting of a
+// desktop that says nothing, and hinting off is the same as no hint style.
+TEST_F(TextRenderingTest, HintingHintStyleAndAutohintChangeTheGlyphs) {
+    using HintStyle = TextRendering::HintStyle;
+    const Drawn slight = Draw(With({}));
+    EXPECT_EQ(Draw(With({.hintStyle = HintStyle::Slight})).pixels, slight.pixels);
+    const Drawn full = Draw(With({.hintStyle = HintStyle::Full}));
+    const Drawn unhinted = Draw(With({.hintStyle = HintStyle::Unhinted}));
+    EXPECT_NE(full.pixels, slight.pixels);
+    EXPECT_NE(unhinted.pixels, slight.pixels);
+    EXPECT_NE(unhinted.pixels, full.pixels);
+    EXPECT_EQ(Draw(With({.hinting = false, .hintStyle = HintStyle::Full})).pixels, unhinted.pixels);
+    EXPECT_NE(Draw(With({.hintStyle = HintStyle::Full, .autohint = true})).pixels, full.pixels);
+}
+
 // The filter reaches FreeType: without it the fringes are stronger than through the default one.
 TEST_F(TextRenderingTest, TheLcdFilterSoftensTheFringes) {
     auto fringes = [](const Drawn& drawn) {
