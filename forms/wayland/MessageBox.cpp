@@ -14,6 +14,7 @@
 #include "forms/Upcalls.h"
 #include "forms/Utf8.h"
 #include "forms/drawn/DrawnBox.h"
+#include "forms/unix/desktop/UiFont.h"
 
 #include "Client.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
@@ -59,8 +60,9 @@ private:
     std::string text_;    // what the lines of the layout point into
     std::string caption_; // valid UTF-8
     drawn::BoxIcon icon_;
+    desktop::DesktopLook look_; // as the desktop asked when the box opened
     drawn::FittedBox box_;
-    const drawn::BoxColours& colours_ = drawn::LightPalette.box;
+    const drawn::BoxColours& colours_;
     int titleHeight_ = 0; // of the title bar the box draws itself; 0: the compositor's
     TSize logical_;       // the surface's size, in logical pixels
     wl_surface* surface_ = nullptr;
@@ -97,12 +99,14 @@ const zxdg_toplevel_decoration_v1_listener decorationListener = {
 
 BoxWindow::BoxWindow(TForm* owner, std::string_view text, std::string_view caption, unsigned flags)
     : scale_(Connection::Get().Primary().scale), text_(text), caption_(ValidUtf8(caption)),
-      icon_(drawn::BoxIconOf(flags)) {
+      icon_(drawn::BoxIconOf(flags)), look_(CurrentDesktopLook()),
+      colours_(drawn::PaletteFor(look_.dark).box) {
     Connection& c = Connection::Get();
     const TRect monitor = c.Monitors().Primary();
     box_ = drawn::FitBox(
-        text_, caption_, icon_, {monitor.Width, monitor.Height}, UiPixelSize * scale_, scale_,
-        [&](double zoom) -> drawn::FontSet& { return UiFont(owner, UiPixelSize * scale_ * zoom); });
+        text_, caption_, icon_, {monitor.Width, monitor.Height},
+        desktop::UiFontPixelSize(owner, look_.font, scale_), scale_,
+        [&](double zoom) -> drawn::FontSet& { return UiFont(owner, look_.font, scale_, zoom); });
 
     surface_ = wl_compositor_create_surface(c.compositor);
     c.Register(surface_, this);
