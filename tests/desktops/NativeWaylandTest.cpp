@@ -355,6 +355,30 @@ TEST_P(NativeWayland, TheDefinitionsBoxOpensFromTheMenuAndClosesOnOk) {
               "the box, and no menu"))
         << Diagnostics();
 
+    // The box stands above the picture where they overlap, as a box stands above its form on
+    // Windows: none of the figures' pixels where the box's ground colours are found shows
+    // (the compositor places the box, on its output's centre, over much of the figures).
+    const Image shot = screen();
+    const Point at = Centred();
+    int under = 0;
+    int shown = 0;
+    for (int y = footer->y; y < footer->y + footer->height; ++y)
+        for (int x = footer->x; x < footer->x + footer->width; ++x) {
+            const Point p{x - at.x, y - at.y};
+            if (p.x < 0 || p.y < 0 || p.x >= Picture().picture.Width() ||
+                p.y >= Picture().picture.Height() || !Picture().visible.At(p))
+                continue;
+            const std::uint32_t figure = Picture().picture.Pixel(p.x, p.y);
+            // Colours of the box's own grounds could pass for either.
+            if (figure == 0xFFFFFF || figure == 0xF3F3F3 || figure == 0xE5E5E5) continue;
+            ++under;
+            if (shot.At(x, y) == figure) ++shown;
+        }
+    ASSERT_GT(under, 0) << "the box, at " << footer->x << "," << footer->y
+                        << ", lies over none of the figures: nothing to see" << Diagnostics();
+    EXPECT_EQ(shown, 0) << shown << " of the " << under << " figure pixels under the box, at "
+                        << footer->x << "," << footer->y << ", show above it";
+
     // A right click on the picture now opens nothing: had it opened the menu, its grab would
     // take the click on OK, and the box would stay.
     Click(fish, 3);
@@ -366,6 +390,7 @@ TEST_P(NativeWayland, TheDefinitionsBoxOpensFromTheMenuAndClosesOnOk) {
         << Diagnostics();
     EXPECT_FALSE(MenuIn(screen())) << "the picture opened its menu over its modal box";
     EXPECT_TRUE(program_->Running());
+    ExpectPlace(Centred(), "the box closed");
 }
 
 // The menu's and the boxes' keys, typed at the compositor: Esc dismisses the menu; w picks the
