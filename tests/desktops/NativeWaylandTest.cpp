@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Desktop.h"
+#include "FakeAppearancePortal.h"
 #include "Program.h"
 #include "WaylandPointer.h"
 
@@ -12,6 +13,8 @@
 #include <linux/input-event-codes.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 namespace e2e {
@@ -30,8 +33,14 @@ protected:
         // What the compositor shows where no window is: what must show through the picture.
         background_ = desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
         std::vector<std::string> environment = desktop_->WaylandClientEnvironment();
-        environment.insert(environment.end(), {"NUBERAPONUKA_PLATFORM=wayland", "DISPLAY",
-                                               "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_SOCKET"});
+        // The desktop's look comes from GTK's settings files of the program's own home, and
+        // from an appearance portal where the test starts one.
+        environment.insert(environment.end(),
+                           {"NUBERAPONUKA_PLATFORM=wayland", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                            "WAYLAND_SOCKET", "HOME=" + home_.Path().string(),
+                            "XDG_CONFIG_HOME=" + home_.Path().string(),
+                            "XDG_CONFIG_DIRS=" + home_.Path().string()});
+        environment.insert(environment.end(), extraEnvironment_.begin(), extraEnvironment_.end());
         program_ = std::make_unique<Process>(std::vector<std::string>{program}, environment);
         ASSERT_TRUE(Await(
             [&] {
@@ -140,6 +149,8 @@ protected:
             << Describe(expected) << Diagnostics();
     }
 
+    TempDir home_{"e2e-native-home"};
+    std::vector<std::string> extraEnvironment_;
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<Process> program_;
     Image background_;
@@ -424,6 +435,134 @@ TEST_P(NativeWayland, TheMenuAndTheBoxesAnswerTheirKeys) {
     TapKey(XK_Return);
     EXPECT_EQ(program_->WaitForExit(), 0) << Diagnostics();
 }
+
+// The desktop's look: GTK's settings files (what KDE Plasma writes for GTK programs, and what
+// sway's users keep) and the appearance portal, on a session bus of the test's own.
+constexpr std::uint32_t LightMenuGround = 0xFBFBFB;
+constexpr std::uint32_t DarkMenuGround = 0x2B2B2B;
+constexpr std::uint32_t DarkBoxContent = 0x202020;
+
+class NativeWaylandLook : public NativeWayland {
+protected:
+    void SetUp() override {
+        portal_ = std::make_unique<FakeAppearancePortal>();
+        if (HoldsAnswers()) portal_->HoldAnswers();
+        portal_->SetColourScheme(InitialScheme()); // before the program is there to hear of it
+        extraEnvironment_ = {portal_->BusVariable()};
+        Start(NUBERAPONUKA_PROGRAM);
+    }
+    virtual bool HoldsAnswers() const { return false; }
+    virtual std::uint32_t InitialScheme() const { return 0; }
+
+    void WriteSettings(const std::string& settings) {
+        std::filesystem::create_directories(home_.Path() / "gtk-3.0");
+        std::ofstream(home_.Path() / "gtk-3.0" / "settings.ini") << settings;
+    }
+
+    Image Screen() { return desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()}); }
+
+    struct SeenMenu {
+        Rect ground;
+        std::uint32_t colour = 0;
+    };
+    // Opens the menu on the fish, sees its ground (light or dark) and closes it with Esc.
+    std::optional<SeenMenu> SeeMenu() {
+        Click(Centred() + Picture().fish, 3);
+        std::optional<SeenMenu> seen;
+        const bool opened = Await(
+            [&] {
+                const Image shot = Screen();
+                for (std::uint32_t colour : {LightMenuGround, DarkMenuGround})
+                    if (const auto ground = Around(shot, colour)) seen = SeenMenu{*ground, colour};
+                return seen.has_value();
+            },
+            "the menu");
+        TapKey(XK_Escape);
+        const bool closed = Await(
+            [&] {
+                const Image shot = Screen();
+                return !Around(shot, LightMenuGround) && !Around(shot, DarkMenuGround);
+            },
+            "the menu to go on Esc");
+        if (!opened || !closed) {
+            ADD_FAILURE() << "no menu opened and closed" << Diagnostics();
+            return std::nullopt;
+        }
+        return seen;
+    }
+
+    // The program takes the portal's answers in its own time, between menus: menus are opened
+    // until one shows `colour`.
+    bool AwaitMenu(std::uint32_t colour, const std::string& what) {
+        std::optional<SeenMenu> seen;
+        return Await([&] { return (seen = SeeMenu()) && seen->colour == colour; }, what);
+    }
+
+    std::unique_ptr<FakeAppearancePortal> portal_;
+};
+
+// The files are read at each menu and box: a dark preference and a font written while the
+// program runs reach the next menu and box.
+TEST_P(NativeWaylandLook, TheSettingsFilesFontAndDarkReachTheMenuAndTheBox) {
+    const auto light = SeeMenu();
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->colour, LightMenuGround);
+
+    WriteSettings("[Settings]\ngtk-font-name=DejaVu Sans 11\n"
+                  "gtk-application-prefer-dark-theme=true\n");
+    const auto dark = SeeMenu();
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->colour, DarkMenuGround) << Diagnostics();
+    // DejaVu Sans at 11 pt against the IPA face at 9: every row of text is taller.
+    EXPECT_GE(dark->ground.height, light->ground.height + 4 * 2)
+        << dark->ground.height << " against " << light->ground.height;
+
+    // The apology's box, dark too.
+    Click(Centred() + Picture().fish, 3);
+    ASSERT_TRUE(Await([&] { return Around(Screen(), DarkMenuGround).has_value(); }, "the menu"))
+        << Diagnostics();
+    TapKey(XK_w);
+    EXPECT_TRUE(Await([&] { return Around(Screen(), DarkBoxContent).has_value(); },
+                      "the apology's box, dark"))
+        << Diagnostics();
+    TapKey(XK_Return);
+    EXPECT_TRUE(Await([&] { return !Around(Screen(), DarkBoxContent); }, "the box to close"))
+        << Diagnostics();
+}
+
+// The portal's preference wins over the files' and is followed through SettingChanged; the
+// question is asked once.
+TEST_P(NativeWaylandLook, ThePortalsPreferenceWinsAndIsFollowed) {
+    WriteSettings("[Settings]\ngtk-application-prefer-dark-theme=true\n");
+    ASSERT_TRUE(AwaitMenu(DarkMenuGround, "the files' dark menu"));
+    portal_->SetColourScheme(2);
+    ASSERT_TRUE(AwaitMenu(LightMenuGround, "the portal's light menu"));
+    portal_->SetColourScheme(0);
+    ASSERT_TRUE(AwaitMenu(DarkMenuGround, "the files' dark menu again"));
+    EXPECT_EQ(portal_->Questions(), 1) << "the changes come by signal; nothing asks again";
+}
+
+// A portal the bus starts at the first question answers after a while: the first menu does not
+// wait for it, and its answer, whenever it comes, is followed.
+class NativeWaylandLateLook : public NativeWaylandLook {
+protected:
+    bool HoldsAnswers() const override { return true; }
+    std::uint32_t InitialScheme() const override { return 1; }
+};
+
+TEST_P(NativeWaylandLateLook, TheMenuOpensBeforeThePortalsAnswerAndFollowsIt) {
+    ASSERT_TRUE(Await([&] { return portal_->Questions() == 1; }, "the program to ask the portal"));
+    const auto waiting = SeeMenu();
+    ASSERT_TRUE(waiting) << "the menu waits for the portal";
+    EXPECT_EQ(waiting->colour, LightMenuGround);
+    portal_->ReleaseAnswers();
+    ASSERT_TRUE(AwaitMenu(DarkMenuGround, "the late answer's dark menu"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, NativeWaylandLook, ::testing::Values("Sway", "KWin"),
+                         [](const auto& test) { return test.param; });
+INSTANTIATE_TEST_SUITE_P(Compositors, NativeWaylandLateLook, ::testing::Values("Sway", "KWin"),
+                         [](const auto& test) { return test.param; });
 
 TEST_P(NativeWayland, SigtermEndsWithZero) {
     program_->Signal(SIGTERM);
