@@ -77,6 +77,10 @@ void ReleaseCapture() {}
 
 namespace forms {
 
+bool realization::WaylandOffersLayerShell() {
+    return wayland::Connection::OffersLayerShell();
+}
+
 const realization::Calls realization::Wayland = {
     wayland::seam::Initialize,       wayland::seam::SetApplicationTitle,
     wayland::seam::Monitors,         wayland::seam::PixelScale,

@@ -1,7 +1,7 @@
-// The program native on Wayland compositors that offer layer-shell (sway, KWin), asked for with
-// NUBERAPONUKA_PLATFORM=wayland: where it shows, what shows through it, the pointer over its
-// see-through pixels, drags, and how it ends. What is seen is the compositor's own screenshot;
-// input comes in at the compositor.
+// The program native on Wayland compositors that offer layer-shell (sway, KWin), as it runs there
+// without being asked (no NUBERAPONUKA_PLATFORM): where it shows, what shows through it, the
+// pointer over its see-through pixels, drags, menus and boxes, the desktop's look, and how it
+// ends. What is seen is the compositor's own screenshot; input comes in at the compositor.
 #include <gtest/gtest.h>
 
 #include "Desktop.h"
@@ -36,7 +36,7 @@ protected:
         // The desktop's look comes from GTK's settings files of the program's own home, and
         // from an appearance portal where the test starts one.
         environment.insert(environment.end(),
-                           {"NUBERAPONUKA_PLATFORM=wayland", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                           {"NUBERAPONUKA_PLATFORM", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                             "WAYLAND_SOCKET", "HOME=" + home_.Path().string(),
                             "XDG_CONFIG_HOME=" + home_.Path().string(),
                             "XDG_CONFIG_DIRS=" + home_.Path().string()});
@@ -583,13 +583,17 @@ TEST_P(NativeWayland, CompositorGoneEndsWithOneLine) {
 }
 
 // Where the native choice cannot work, or names nothing, the program says so in one line and
-// ends non-zero at once: never a hang, never a silent fall-back.
-TEST(NativeWaylandChoice, WhatCannotWorkIsRefusedInOneLine) {
+// ends non-zero at once: never a hang, never a silent fall-back. Without a choice, and asked for
+// X11, it runs on X11 (here without an X display, which it says) where the compositor offers no
+// layer-shell, or is not there, and on one that offers it too when asked for X11; without a
+// choice on sway and KWin it runs natively (the tests above).
+TEST(NativeWaylandChoice, EachChoiceSaysInOneLineWhatCannotWork) {
     struct Case {
         const char* name;
         const char* desktop; // a compositor to run the program on, or none
         std::string choice;
         std::string said;
+        std::string wayland = "WAYLAND_DISPLAY"; // without a compositor
     };
     const Case cases[] = {
         {"an unknown window system", nullptr, "NUBERAPONUKA_PLATFORM=bogus",
@@ -598,13 +602,19 @@ TEST(NativeWaylandChoice, WhatCannotWorkIsRefusedInOneLine) {
          "cannot connect to the Wayland compositor"},
         {"a compositor without layer-shell", "Weston", "NUBERAPONUKA_PLATFORM=wayland",
          "offers no layer-shell"},
+        {"no choice, a compositor without layer-shell", "Weston", "NUBERAPONUKA_PLATFORM",
+         "cannot open the X display \"\" (DISPLAY is not set)"},
+        {"no choice, WAYLAND_DISPLAY naming no compositor", nullptr, "NUBERAPONUKA_PLATFORM",
+         "cannot open the X display \"\" (DISPLAY is not set)", "WAYLAND_DISPLAY=wayland-none"},
+        {"X11 asked for on a compositor with layer-shell", "Sway", "NUBERAPONUKA_PLATFORM=x11",
+         "cannot open the X display \"\" (DISPLAY is not set)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Desktop> desktop;
         TempDir runtime("e2e-no-compositor");
         std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + runtime.Path().string(),
-                                                "WAYLAND_DISPLAY", "DISPLAY", c.choice};
+                                                c.wayland, "DISPLAY", c.choice};
         if (c.desktop) {
             try {
                 desktop = StartWaylandDesktop(c.desktop);
