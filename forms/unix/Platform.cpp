@@ -1,8 +1,10 @@
 // The seam on Unix: Initialize chooses the realization, every other call goes to the chosen one
 // (to X11 before Initialize, whose calls work without a display, as a program building its forms
 // needs). The user chooses with <EXECUTABLE>_PLATFORM (NAME_PLATFORM for an executable called
-// name), in the way of GDK_BACKEND and QT_QPA_PLATFORM: "x11" or "wayland". Unset, it is X11
-// (through XWayland on a Wayland desktop) while the Wayland realization has no menus and boxes.
+// name), in the way of GDK_BACKEND and QT_QPA_PLATFORM: "x11" or "wayland". Unset, it is native
+// Wayland where WAYLAND_DISPLAY names a compositor that offers layer-shell (sway and the other
+// wlroots compositors, KDE Plasma), and X11 elsewhere: on an X desktop, and through XWayland on
+// a compositor without layer-shell (GNOME Shell, weston), where a window cannot place itself.
 #include "Realization.h"
 
 #include "forms/Upcalls.h"
@@ -31,8 +33,13 @@ const realization::Calls& Choose() {
     const std::string variable = ChoiceVariable();
     const char* asked = std::getenv(variable.c_str());
     const std::string choice = asked ? asked : "";
-    if (choice.empty() || choice == "x11") return realization::X11;
+    if (choice == "x11") return realization::X11;
     if (choice == "wayland") return realization::Wayland;
+    if (choice.empty()) {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        return wayland && *wayland && realization::WaylandOffersLayerShell() ? realization::Wayland
+                                                                             : realization::X11;
+    }
     std::fprintf(stderr, "%s: %s=%s names no window system: use x11 or wayland\n",
                  upcalls::ExecutableName(), variable.c_str(), choice.c_str());
     std::exit(EXIT_FAILURE);

@@ -28,4 +28,8 @@ struct Calls {
 extern const Calls X11;
 extern const Calls Wayland;
 
+// Whether the compositor WAYLAND_DISPLAY names offers layer-shell, asked without a word on stderr
+// (forms/wayland/Platform.cpp); the connection made to ask is the Wayland realization's.
+bool WaylandOffersLayerShell();
+
 } // namespace forms::realization

@@ -9,10 +9,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // The list: every function of the library that is called, in one place.
 #define FORMS_WAYLAND_CLIENT_FUNCTIONS(F)                                                          \
     F(wl_display_connect)                                                                          \
+    F(wl_display_disconnect)                                                                       \
     F(wl_display_get_fd)                                                                           \
     F(wl_display_get_error)                                                                        \
     F(wl_display_get_protocol_error)                                                               \
@@ -40,25 +42,42 @@ struct ClientFunctions {
 
 ClientFunctions client; // filled once, before the first call, and never changed again
 
-[[noreturn]] void CannotLoad(const char* why) {
-    std::fprintf(stderr, "%s: %s cannot be loaded (%s): the native Wayland realization needs it\n",
-                 upcalls::ExecutableName(), ClientSoname, why);
-    std::exit(EXIT_FAILURE);
-}
-
 } // namespace
 
-void LoadClientLibrary() {
+bool ClientLibraryLoads(std::string& why) {
     static bool loaded = false;
-    if (loaded) return;
+    static std::string failure;
+    if (loaded || !failure.empty()) {
+        why = failure;
+        return loaded;
+    }
     void* library = dlopen(ClientSoname, RTLD_NOW | RTLD_LOCAL); // never closed: used to the end
-    if (!library) CannotLoad(dlerror());
+    if (!library) {
+        failure = dlerror();
+        why = failure;
+        return false;
+    }
+    ClientFunctions resolved;
 #define FORMS_WAYLAND_CLIENT_RESOLVE(name)                                                         \
-    client.name = reinterpret_cast<decltype(client.name)>(dlsym(library, #name));                  \
-    if (!client.name) CannotLoad("it has no " #name);
+    resolved.name = reinterpret_cast<decltype(resolved.name)>(dlsym(library, #name));              \
+    if (!resolved.name) {                                                                          \
+        failure = "it has no " #name;                                                              \
+        why = failure;                                                                             \
+        return false;                                                                              \
+    }
     FORMS_WAYLAND_CLIENT_FUNCTIONS(FORMS_WAYLAND_CLIENT_RESOLVE)
 #undef FORMS_WAYLAND_CLIENT_RESOLVE
+    client = resolved;
     loaded = true;
+    return true;
+}
+
+void LoadClientLibrary() {
+    std::string why;
+    if (ClientLibraryLoads(why)) return;
+    std::fprintf(stderr, "%s: %s cannot be loaded (%s): the native Wayland realization needs it\n",
+                 upcalls::ExecutableName(), ClientSoname, why.c_str());
+    std::exit(EXIT_FAILURE);
 }
 
 } // namespace forms::wayland
@@ -70,6 +89,9 @@ extern "C" {
 
 wl_display* wl_display_connect(const char* name) {
     return client.wl_display_connect(name);
+}
+void wl_display_disconnect(wl_display* display) {
+    client.wl_display_disconnect(display);
 }
 int wl_display_get_fd(wl_display* display) {
     return client.wl_display_get_fd(display);

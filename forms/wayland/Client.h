@@ -16,6 +16,7 @@
 #include <wayland-client-core.h>
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 namespace forms::wayland {
@@ -23,6 +24,8 @@ namespace forms::wayland {
 // Loads the library and resolves its functions; where either fails, says so in one line on
 // stderr and exits non-zero. Called first by Connection::Open; again, it does nothing.
 void LoadClientLibrary();
+// The same, without a word: false where it cannot be had, `why` saying why.
+bool ClientLibraryLoads(std::string& why);
 
 namespace detail {
 

@@ -8,11 +8,17 @@
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace forms::wayland {
 namespace {
@@ -169,12 +175,107 @@ const wl_registry_listener registryListener = {
         },
 };
 
+// The connection OffersLayerShell made, until Open takes it.
+wl_display* asked = nullptr;
+
+// Long enough for a compositor on a loaded machine, short enough that one which takes the
+// connection and never answers does not hold the start.
+constexpr std::chrono::milliseconds AnswerLimit{3000};
+
+enum class RoundTrip { Answered, Silent, Failed };
+
+// Sends what is queued and dispatches the compositor's events until it has answered all of it,
+// waiting at most AnswerLimit.
+RoundTrip RoundTripWithin(wl_display* display) {
+    static const wl_callback_listener listener = {
+        .done = [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; },
+    };
+    bool answered = false;
+    wl_callback* callback = wl_display_sync(display);
+    wl_callback_add_listener(callback, &listener, &answered);
+    const auto deadline = std::chrono::steady_clock::now() + AnswerLimit;
+    RoundTrip outcome = RoundTrip::Answered;
+    while (!answered) {
+        if (wl_display_dispatch_pending(display) < 0) {
+            outcome = RoundTrip::Failed;
+            break;
+        }
+        if (answered) break;
+        if (wl_display_prepare_read(display) != 0) continue;
+        const bool flushed = wl_display_flush(display) >= 0;
+        if (!flushed && errno != EAGAIN) {
+            wl_display_cancel_read(display);
+            outcome = RoundTrip::Failed;
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd fd{wl_display_get_fd(display), short(POLLIN | (flushed ? 0 : POLLOUT)), 0};
+        const int ready = left.count() > 0 ? poll(&fd, 1, int(left.count())) : 0;
+        if (ready <= 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR))) {
+            wl_display_cancel_read(display);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready > 0) continue; // room to send: the queue goes out at the next flush
+            outcome = ready == 0 ? RoundTrip::Silent : RoundTrip::Failed;
+            break;
+        }
+        if (wl_display_read_events(display) < 0) {
+            outcome = RoundTrip::Failed;
+            break;
+        }
+    }
+    wl_callback_destroy(callback);
+    return outcome;
+}
+
+} // namespace
+
+bool Connection::OffersLayerShell() {
+    if (instance || asked) return true;
+    std::string why;
+    if (!ClientLibraryLoads(why)) return false;
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return false;
+    static const wl_registry_listener listener = {
+        .global =
+            [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+                if (std::string_view(interface) == zwlr_layer_shell_v1_interface.name)
+                    *static_cast<bool*>(data) = true;
+            },
+        .global_remove = [](void*, wl_registry*, uint32_t) {},
+    };
+    bool offered = false;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &offered);
+    const bool answered = RoundTripWithin(display) == RoundTrip::Answered;
+    wl_registry_destroy(registry);
+    if (!answered || !offered) {
+        wl_display_disconnect(display);
+        return false;
+    }
+    asked = display;
+    return true;
+}
+
+namespace {
+
+void AwaitAnswer(const Connection& c) {
+    switch (RoundTripWithin(c.display)) {
+    case RoundTrip::Answered:
+        return;
+    case RoundTrip::Silent:
+        Fail("the Wayland compositor does not answer");
+    case RoundTrip::Failed:
+        c.Lost();
+    }
+}
+
 } // namespace
 
 void Connection::Open() {
     if (instance) return;
     LoadClientLibrary();
-    wl_display* display = wl_display_connect(nullptr);
+    wl_display* display = asked ? std::exchange(asked, nullptr) : wl_display_connect(nullptr);
     if (!display) {
         const char* name = std::getenv("WAYLAND_DISPLAY");
         std::fprintf(stderr, "%s: cannot connect to the Wayland compositor \"%s\"%s\n",
@@ -187,14 +288,14 @@ void Connection::Open() {
     c.display = display;
     c.registry = wl_display_get_registry(display);
     wl_registry_add_listener(c.registry, &registryListener, nullptr);
-    if (wl_display_roundtrip(display) < 0) c.Lost();
+    AwaitAnswer(c);
     if (!c.compositor || !c.shm)
         Fail("the Wayland compositor offers no wl_compositor or wl_shm to show a picture with");
     if (!c.layerShell)
         Fail("the Wayland compositor offers no layer-shell (zwlr_layer_shell_v1), which a "
              "window needs to place itself: use X11 (XWayland) instead");
     if (c.seat) wl_seat_add_listener(c.seat, &seatListener, nullptr);
-    if (wl_display_roundtrip(display) < 0) c.Lost();
+    AwaitAnswer(c);
     if (c.outputs.empty()) Fail("the Wayland compositor shows no output");
 }
 

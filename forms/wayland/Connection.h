@@ -72,6 +72,10 @@ public:
     // or the compositor offers no layer-shell, says why on stderr and exits non-zero.
     static void Open();
     static bool IsOpen();
+    // Whether the compositor WAYLAND_DISPLAY names is there and offers layer-shell, asked with
+    // one round trip and never a word on stderr: false without the client library, the
+    // compositor or layer-shell. Where it is true, the connection made to ask is Open's.
+    static bool OffersLayerShell();
     static Connection& Get();
 
     // A request or a read failed: the compositor went away or refused us. One line on stderr,

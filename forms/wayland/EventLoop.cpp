@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace forms::wayland {
 namespace {
@@ -29,6 +31,39 @@ extern "C" void OnTerminate(int) {
     const char byte = 1;
     [[maybe_unused]] const auto written = write(terminateWrite, &byte, 1);
     errno = saved;
+}
+
+// The descriptors watched beside the compositor's socket (a session bus): few, so a small table
+// on the stack at each wait, which runs at every tick of a shake.
+constexpr std::size_t MaxWatchedFds = 4;
+
+struct WatchedFd {
+    int fd;
+    short events;
+    desktop::FdTarget* target;
+};
+
+std::vector<WatchedFd>& WatchedFds() {
+    static auto* fds = new std::vector<WatchedFd>; // outlives the targets that unwatch at exit
+    return *fds;
+}
+
+// Readiness to the targets that still watch what was polled (an earlier one may have closed it).
+void DeliverFdReadiness(const std::array<WatchedFd, MaxWatchedFds>& watched, const pollfd* polled,
+                        std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!polled[i].revents) continue;
+        const auto& now = WatchedFds();
+        if (std::none_of(now.begin(), now.end(), [&](const WatchedFd& w) {
+                return w.fd == watched[i].fd && w.target == watched[i].target;
+            }))
+            continue;
+        try {
+            watched[i].target->FdReady(polled[i].revents);
+        } catch (...) {
+            upcalls::HandleException(std::current_exception());
+        }
+    }
 }
 
 int Milliseconds(TimerQueue::Clock::duration d) {
@@ -70,6 +105,22 @@ TimerQueue& Timers() {
     return *timers;
 }
 
+bool WatchFd(int fd, short events, desktop::FdTarget* target) {
+    UnwatchFd(fd);
+    if (WatchedFds().size() == MaxWatchedFds) return false;
+    WatchedFds().push_back({fd, events, target});
+    return true;
+}
+
+void UnwatchFd(int fd) {
+    std::erase_if(WatchedFds(), [fd](const WatchedFd& watched) { return watched.fd == fd; });
+}
+
+const desktop::LoopHooks& Hooks() {
+    static constexpr desktop::LoopHooks hooks{WatchFd, UnwatchFd, Timers};
+    return hooks;
+}
+
 void RunUntil(const bool& doneHere) {
     Connection& c = Connection::Get();
     wl_display* display = c.display;
@@ -88,14 +139,22 @@ void RunUntil(const bool& doneHere) {
         const bool flushed = Flush(display);
         const auto next = Timers().NextDeadline();
         const int timeout = next ? Milliseconds(*next - TimerQueue::Clock::now()) : -1;
-        pollfd fds[2] = {{wl_display_get_fd(display), short(POLLIN | (flushed ? 0 : POLLOUT)), 0},
-                         {terminateRead, POLLIN, 0}};
-        const int ready = poll(fds, terminateRead >= 0 ? 2 : 1, timeout);
+        // The compositor's socket, SIGTERM's pipe, then the watched descriptors.
+        std::array<WatchedFd, MaxWatchedFds> watched;
+        const std::size_t count = WatchedFds().size(); // targets may unwatch when called
+        std::copy(WatchedFds().begin(), WatchedFds().end(), watched.begin());
+        std::array<pollfd, 2 + MaxWatchedFds> fds{};
+        fds[0] = {wl_display_get_fd(display), short(POLLIN | (flushed ? 0 : POLLOUT)), 0};
+        fds[1] = {terminateRead, POLLIN, 0}; // a negative fd is not polled
+        for (std::size_t i = 0; i < count; ++i)
+            fds[i + 2] = {watched[i].fd, watched[i].events, 0};
+        const int ready = poll(fds.data(), nfds_t(2 + count), timeout);
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             if (wl_display_read_events(display) < 0) c.Lost();
         } else {
             wl_display_cancel_read(display);
         }
+        if (ready > 0) DeliverFdReadiness(watched, &fds[2], count);
         if (ready > 0 && terminateRead >= 0 && (fds[1].revents & POLLIN)) {
             char bytes[16];
             while (read(terminateRead, bytes, sizeof bytes) > 0) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "forms/TimerQueue.h"
+#include "forms/unix/desktop/LoopHooks.h"
 
 namespace forms::wayland {
 
@@ -15,5 +16,13 @@ void EndOnTerminate();
 void RunUntil(const bool& done);
 
 TimerQueue& Timers();
+
+// While watched, `fd` is polled beside the compositor's socket for `events` and readiness goes
+// to `target` (as desktop::LoopHooks describes); false where as many as the loop takes are.
+[[nodiscard]] bool WatchFd(int fd, short events, desktop::FdTarget* target);
+void UnwatchFd(int fd);
+
+// WatchFd, UnwatchFd and Timers, for what follows the desktop.
+const desktop::LoopHooks& Hooks();
 
 } // namespace forms::wayland

@@ -13,6 +13,9 @@
 #include "forms/Menus.h"
 #include "forms/Upcalls.h"
 #include "forms/drawn/DrawnMenu.h"
+#include "forms/unix/desktop/AppearancePortal.h"
+#include "forms/unix/desktop/GtkFiles.h"
+#include "forms/unix/desktop/UiFont.h"
 
 #include "Client.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -55,8 +58,9 @@ private:
 
     FormWindow& parent_;
     int scale_;
+    desktop::DesktopLook look_; // as the desktop asked when the menu opened
     drawn::FontSet* font_ = nullptr;
-    const drawn::MenuColours& colours_ = drawn::LightPalette.menu;
+    const drawn::MenuColours& colours_;
     std::vector<TMenuItem*> items_; // null: a separator
     std::vector<drawn::MenuRowPicture> rows_;
     std::vector<drawn::layout::MenuRow> bands_;
@@ -90,9 +94,10 @@ const xdg_popup_listener popupListener = {
 };
 
 PopupMenu::PopupMenu(TPopupMenu& menu, FormWindow& parent, TPoint local)
-    : parent_(parent), scale_(parent.Scale()) {
+    : parent_(parent), scale_(parent.Scale()), look_(CurrentDesktopLook()),
+      colours_(drawn::PaletteFor(look_.dark).menu) {
     const TForm* owner = dynamic_cast<const TForm*>(menu.Owner());
-    font_ = &UiFont(owner, UiPixelSize * scale_);
+    font_ = &UiFont(owner, look_.font, scale_);
     std::vector<drawn::layout::MenuEntry> entries;
     for (TMenuItem* item : menu.Items) {
         if (!item || !item->Visible) continue;
@@ -265,14 +270,13 @@ void PopupMenu::Key(const KeyInput& input) {
 
 } // namespace
 
-drawn::FontSet& UiFont(const TForm* owner, double pixelSize) {
-    static std::map<std::pair<std::string, double>, std::unique_ptr<drawn::FontSet>> fonts;
-    if (!owner) owner = upcalls::MainForm();
-    drawn::Face face;
-    if (owner && !owner->Font.Name.empty()) face.families = {owner->Font.Name};
-    auto& font = fonts[{face.families.empty() ? "" : face.families.front(), pixelSize}];
-    if (!font) font = std::make_unique<drawn::FontSet>(face, pixelSize, nullptr);
-    return *font;
+desktop::DesktopLook CurrentDesktopLook() {
+    return desktop::FollowedLook(desktop::GtkSettingsFiles());
+}
+
+drawn::FontSet& UiFont(const TForm* owner, const std::optional<desktop::DesktopFont>& font,
+                       int scale, double zoom) {
+    return desktop::UiFontFor(owner, font, drawn::TextRendering{}, scale, zoom, nullptr);
 }
 
 TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {

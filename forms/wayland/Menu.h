@@ -9,21 +9,28 @@ class TMenuItem;
 class TPopupMenu;
 } // namespace forms
 
+#include "forms/unix/desktop/DesktopLook.h"
+
+#include <optional>
+
 namespace forms::drawn {
 class FontSet;
 }
 
 namespace forms::wayland {
 
-// The face menus and boxes draw their text in: `owner`'s font (without an owner, the main
-// form's) at `pixelSize`, opened on first use and kept for the run.
-drawn::FontSet& UiFont(const TForm* owner, double pixelSize);
+// What the desktop asks menus and boxes to look like now: GTK's settings files (which KDE
+// Plasma and sway's users keep; there is no XSETTINGS on Wayland), dark or light as the
+// appearance portal prefers where it states a preference. Read afresh for each menu and box.
+desktop::DesktopLook CurrentDesktopLook();
+
+// The face menus and boxes draw their text in (forms/unix/desktop/UiFont.h) at the output's
+// `scale`, shrunk by `zoom`.
+drawn::FontSet& UiFont(const TForm* owner, const std::optional<desktop::DesktopFont>& font,
+                       int scale, double zoom = 1);
 
 // Shows `menu` at `screen` (device pixels) until an item is picked (returned) or the menu is
 // dismissed (null).
 TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen);
-
-// Sizes of the look are designed at 96 dpi: 9 pt is 12 pixels, times the output's scale.
-inline constexpr double UiPixelSize = 12;
 
 } // namespace forms::wayland

@@ -1,12 +1,16 @@
 // The message box on Wayland: an xdg_toplevel of a fixed size, titled with the caption, showing
 // the box the shared drawing layer draws. A layer surface cannot parent a toplevel, so the box
 // has none; it is modal by the program's own nested loop, while which the forms take no clicks.
+// The forms' layer surfaces are on the top layer, above every window: while a box is open they
+// go to the bottom layer, so that the box stands above them where they overlap, as a box stands
+// above its form on Windows.
 // The compositor draws the title bar where it offers xdg-decoration; elsewhere the box draws
 // one of its own, by which it can be moved.
 #include "MessageBox.h"
 
 #include "Connection.h"
 #include "EventLoop.h"
+#include "FormWindow.h"
 #include "Keyboard.h"
 #include "Menu.h"
 #include "SharedBuffer.h"
@@ -14,8 +18,10 @@
 #include "forms/Upcalls.h"
 #include "forms/Utf8.h"
 #include "forms/drawn/DrawnBox.h"
+#include "forms/unix/desktop/UiFont.h"
 
 #include "Client.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -55,12 +61,14 @@ private:
     bool OnButton(double x, double y) const;
     void SetButtonState(drawn::BoxButtonState state);
 
+    const TForm* owner_;
     int scale_;
     std::string text_;    // what the lines of the layout point into
     std::string caption_; // valid UTF-8
     drawn::BoxIcon icon_;
+    desktop::DesktopLook look_; // as the desktop asked when the box opened
     drawn::FittedBox box_;
-    const drawn::BoxColours& colours_ = drawn::LightPalette.box;
+    const drawn::BoxColours& colours_;
     int titleHeight_ = 0; // of the title bar the box draws itself; 0: the compositor's
     TSize logical_;       // the surface's size, in logical pixels
     wl_surface* surface_ = nullptr;
@@ -73,6 +81,21 @@ private:
     double pointerY_ = 0;
     bool closed_ = false;
 };
+
+// The layer of the windows of `owner` and of the main form (layer-shell 2 and later can change
+// it), committed at once.
+void PutFormsOn(const TForm* owner, zwlr_layer_shell_v1_layer layer) {
+    const TForm* main = upcalls::MainForm();
+    for (const TForm* form : {owner, owner == main ? nullptr : main}) {
+        if (!form) continue;
+        auto* window = dynamic_cast<FormWindow*>(form->Handle());
+        if (!window || zwlr_layer_surface_v1_get_version(window->Layer()) <
+                           ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION)
+            continue;
+        zwlr_layer_surface_v1_set_layer(window->Layer(), layer);
+        wl_surface_commit(window->Surface());
+    }
+}
 
 BoxWindow* BoxOf(void* data) {
     return static_cast<BoxWindow*>(data);
@@ -96,13 +119,15 @@ const zxdg_toplevel_decoration_v1_listener decorationListener = {
 };
 
 BoxWindow::BoxWindow(TForm* owner, std::string_view text, std::string_view caption, unsigned flags)
-    : scale_(Connection::Get().Primary().scale), text_(text), caption_(ValidUtf8(caption)),
-      icon_(drawn::BoxIconOf(flags)) {
+    : owner_(owner), scale_(Connection::Get().Primary().scale), text_(text),
+      caption_(ValidUtf8(caption)), icon_(drawn::BoxIconOf(flags)), look_(CurrentDesktopLook()),
+      colours_(drawn::PaletteFor(look_.dark).box) {
     Connection& c = Connection::Get();
     const TRect monitor = c.Monitors().Primary();
     box_ = drawn::FitBox(
-        text_, caption_, icon_, {monitor.Width, monitor.Height}, UiPixelSize * scale_, scale_,
-        [&](double zoom) -> drawn::FontSet& { return UiFont(owner, UiPixelSize * scale_ * zoom); });
+        text_, caption_, icon_, {monitor.Width, monitor.Height},
+        desktop::UiFontPixelSize(owner, look_.font, scale_), scale_,
+        [&](double zoom) -> drawn::FontSet& { return UiFont(owner, look_.font, scale_, zoom); });
 
     surface_ = wl_compositor_create_surface(c.compositor);
     c.Register(surface_, this);
@@ -120,6 +145,8 @@ BoxWindow::BoxWindow(TForm* owner, std::string_view text, std::string_view capti
     }
     Decorated(c.decorations ? ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE
                             : ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
+    // The first box lowers the forms before it shows (at its first buffer, once configured).
+    if (c.openBoxes == 0) PutFormsOn(owner_, ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM);
     wl_surface_commit(surface_);
     wl_display_flush(c.display);
 }
@@ -131,6 +158,8 @@ BoxWindow::~BoxWindow() {
     xdg_toplevel_destroy(toplevel_);
     xdg_surface_destroy(xdgSurface_);
     wl_surface_destroy(surface_);
+    // The last box raises them once it is gone.
+    if (c.openBoxes == 0) PutFormsOn(owner_, ZWLR_LAYER_SHELL_V1_LAYER_TOP);
     wl_display_flush(c.display);
 }
 

@@ -8,6 +8,7 @@
 #include "forms/Timer.h"
 #include "forms/Upcalls.h"
 #include "forms/unix/Realization.h"
+#include "forms/unix/desktop/AppearancePortal.h"
 
 #include <cstdio>
 
@@ -36,6 +37,8 @@ std::unique_ptr<platform::FormWindow> CreateFormWindow(TForm& form) {
 }
 
 void RunMessageLoop(const bool& done) {
+    // The desktop's look is asked for once the forms are shown, and never waited for.
+    desktop::FollowPortalColourScheme(Hooks());
     RunUntil(done);
 }
 
@@ -73,6 +76,10 @@ void ReleaseCapture() {}
 } // namespace forms::wayland::seam
 
 namespace forms {
+
+bool realization::WaylandOffersLayerShell() {
+    return wayland::Connection::OffersLayerShell();
+}
 
 const realization::Calls realization::Wayland = {
     wayland::seam::Initialize,       wayland::seam::SetApplicationTitle,

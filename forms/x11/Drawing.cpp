@@ -4,6 +4,7 @@
 #include "forms/PixelScale.h"
 #include "forms/Upcalls.h"
 #include "forms/drawn/Libraries.h"
+#include "forms/unix/desktop/UiFont.h"
 #include "forms/x11/desktop/DesktopScale.h"
 #include "forms/x11/server/Connection.h"
 
@@ -21,7 +22,6 @@
 namespace forms::x11 {
 namespace {
 
-constexpr double UiPointSize = 9;
 constexpr const char* CoreFontShows =
     "only their Latin letters and digits, in the X server's font \"fixed\"";
 
@@ -142,16 +142,6 @@ void TellWhyPlain() {
     (void)told;
 }
 
-drawn::Face FaceOf(const DesktopFont& font) {
-    drawn::Face face;
-    face.families = font.families;
-    face.weight = font.weight;
-    face.slant = font.slant == DesktopFont::Slant::Italic    ? drawn::Face::Slant::Italic
-                 : font.slant == DesktopFont::Slant::Oblique ? drawn::Face::Slant::Oblique
-                                                             : drawn::Face::Slant::Roman;
-    return face;
-}
-
 // The subpixel order the server reports for the primary output (else the first one lit), as
 // the drivers read it from the panel; nullopt where it does not know. Asked at the first menu or
 // box and kept for the run.
@@ -196,22 +186,6 @@ std::optional<drawn::TextRendering::Subpixel> PanelSubpixel() {
     return order;
 }
 
-// The rendering as part of a face's key: each choice's value, or '-' where it says nothing.
-std::string RenderingKey(const drawn::TextRendering& rendering) {
-    std::string key = " ";
-    auto add = [&](const auto& choice) {
-        key += choice ? static_cast<char>('0' + static_cast<int>(*choice)) : '-';
-    };
-    add(rendering.antialias);
-    add(rendering.hinting);
-    add(rendering.hintStyle);
-    add(rendering.autohint);
-    add(rendering.subpixel);
-    add(rendering.lcdFilter);
-    add(rendering.panelSubpixel);
-    return key;
-}
-
 } // namespace
 
 double UiScale() {
@@ -224,57 +198,17 @@ int Scaled(double pixelsAt96) {
     return static_cast<int>(std::lround(pixelsAt96 * UiScale()));
 }
 
-namespace {
-
-// The face and the pixel size of UiFontFor, before any zoom.
-std::pair<DesktopFont, double> UiFace(const TForm* owner,
-                                      const std::optional<DesktopFont>& desktopFont) {
-    DesktopFont face;
-    double points = UiPointSize;
-    double pixelSize = 0;
-    if (desktopFont) {
-        face = *desktopFont;
-        if (face.size > 0 && face.sizeInPixels) pixelSize = face.size * UiScale();
-        if (face.size > 0 && !face.sizeInPixels) points = face.size;
-    } else {
-        if (!owner) owner = upcalls::MainForm();
-        if (owner && !owner->Font.Name.empty()) face.families = {owner->Font.Name};
-    }
-    if (pixelSize <= 0) pixelSize = points * 96 / 72 * UiScale();
-    return {std::move(face), pixelSize};
-}
-
-} // namespace
-
 double UiFontPixelSize(const TForm* owner, const std::optional<DesktopFont>& desktopFont) {
-    return UiFace(owner, desktopFont).second;
+    return desktop::UiFontPixelSize(owner, desktopFont, UiScale());
 }
 
 FontSet& UiFontFor(const TForm* owner, const DesktopLook& look, double zoom) {
     TellWhyPlain();
-    auto [face, pixelSize] = UiFace(owner, look.font);
-    if (zoom != 1) pixelSize *= zoom;
     drawn::TextRendering rendering = look.text;
     rendering.panelSubpixel = PanelSubpixel();
-
-    // Closed at exit; the connection they were opened on stays open until the process ends.
-    static std::map<std::string, std::unique_ptr<FontSet>, std::less<>> faces;
-    std::string key;
-    for (const std::string& family : face.families)
-        key += family + ',';
-    key += ' ' + std::to_string(pixelSize) + ' ' + std::to_string(face.weight) + ' ' +
-           std::to_string(static_cast<int>(face.slant)) + RenderingKey(rendering);
-    auto found = faces.find(key);
-    if (found == faces.end()) {
-        // The server's font is asked for only where no other can be had.
-        auto coreFont = []() -> drawn::FallbackFont* { return ServerCoreFont(); };
-        drawn::Face drawnFace = FaceOf(face);
-        drawnFace.rendering = rendering;
-        found =
-            faces.emplace(std::move(key), std::make_unique<FontSet>(drawnFace, pixelSize, coreFont))
-                .first;
-    }
-    return *found->second;
+    // The server's font is asked for only where no other can be had.
+    return desktop::UiFontFor(owner, look.font, rendering, UiScale(), zoom,
+                              []() -> drawn::FallbackFont* { return ServerCoreFont(); });
 }
 
 // --- canvas --------------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include "forms/drawn/Canvas.h"
 #include "forms/drawn/Layout.h"
 #include "forms/drawn/Palette.h"
-#include "forms/x11/desktop/DesktopLook.h"
+#include "forms/unix/desktop/DesktopLook.h"
 
 #include <X11/Xlib.h>
 
@@ -18,6 +18,8 @@ class TForm;
 
 namespace forms::x11 {
 
+using desktop::DesktopFont;
+using desktop::DesktopLook;
 using drawn::BoxColours;
 using drawn::ByteRange;
 using drawn::FontSet;

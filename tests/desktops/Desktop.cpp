@@ -116,9 +116,12 @@ bool Installed(const std::string& program) {
 
 std::unique_ptr<Process> Desktop::Start(std::vector<std::string> argv,
                                         std::vector<std::string> environment) const {
-    environment.insert(environment.begin(), DisplayVariable());
     // A desktop of the suite has its own Wayland socket, or none: never the caller's.
-    environment.insert(environment.begin() + 1, "WAYLAND_DISPLAY");
+    std::vector<std::string> session = WaylandClientEnvironment();
+    if (session.empty()) session.emplace_back("WAYLAND_DISPLAY");
+    if (OffersLayerShell()) session.emplace_back("NUBERAPONUKA_PLATFORM=x11");
+    session.insert(session.begin(), DisplayVariable());
+    environment.insert(environment.begin(), session.begin(), session.end());
     return std::make_unique<Process>(std::move(argv), std::move(environment));
 }
 

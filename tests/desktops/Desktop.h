@@ -114,7 +114,13 @@ public:
     // runtime directory and socket), or nothing where the desktop is no Wayland compositor.
     virtual std::vector<std::string> WaylandClientEnvironment() const { return {}; }
 
-    // Starts a program on the desktop's X server, `environment` applied after DISPLAY.
+    // Whether the desktop's compositor offers layer-shell, where the program runs natively
+    // unless it is asked for X11.
+    virtual bool OffersLayerShell() const { return false; }
+
+    // Starts a program on the desktop's X server as in a session there: with DISPLAY and, on a
+    // compositor, its Wayland socket; the program asked for X11 where the compositor offers
+    // layer-shell. `environment` is applied after that.
     std::unique_ptr<Process> Start(std::vector<std::string> argv,
                                    std::vector<std::string> environment = {}) const;
     // What the desktop's own processes wrote, for failure messages.

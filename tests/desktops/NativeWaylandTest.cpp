@@ -1,10 +1,11 @@
-// The program native on Wayland compositors that offer layer-shell (sway, KWin), asked for with
-// NUBERAPONUKA_PLATFORM=wayland: where it shows, what shows through it, the pointer over its
-// see-through pixels, drags, and how it ends. What is seen is the compositor's own screenshot;
-// input comes in at the compositor.
+// The program native on Wayland compositors that offer layer-shell (sway, KWin), as it runs there
+// without being asked (no NUBERAPONUKA_PLATFORM): where it shows, what shows through it, the
+// pointer over its see-through pixels, drags, menus and boxes, the desktop's look, and how it
+// ends. What is seen is the compositor's own screenshot; input comes in at the compositor.
 #include <gtest/gtest.h>
 
 #include "Desktop.h"
+#include "FakeAppearancePortal.h"
 #include "Program.h"
 #include "WaylandPointer.h"
 
@@ -12,6 +13,8 @@
 #include <linux/input-event-codes.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 namespace e2e {
@@ -30,8 +33,14 @@ protected:
         // What the compositor shows where no window is: what must show through the picture.
         background_ = desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
         std::vector<std::string> environment = desktop_->WaylandClientEnvironment();
-        environment.insert(environment.end(), {"NUBERAPONUKA_PLATFORM=wayland", "DISPLAY",
-                                               "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_SOCKET"});
+        // The desktop's look comes from GTK's settings files of the program's own home, and
+        // from an appearance portal where the test starts one.
+        environment.insert(environment.end(),
+                           {"NUBERAPONUKA_PLATFORM", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                            "WAYLAND_SOCKET", "HOME=" + home_.Path().string(),
+                            "XDG_CONFIG_HOME=" + home_.Path().string(),
+                            "XDG_CONFIG_DIRS=" + home_.Path().string()});
+        environment.insert(environment.end(), extraEnvironment_.begin(), extraEnvironment_.end());
         program_ = std::make_unique<Process>(std::vector<std::string>{program}, environment);
         ASSERT_TRUE(Await(
             [&] {
@@ -140,6 +149,8 @@ protected:
             << Describe(expected) << Diagnostics();
     }
 
+    TempDir home_{"e2e-native-home"};
+    std::vector<std::string> extraEnvironment_;
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<Process> program_;
     Image background_;
@@ -355,6 +366,30 @@ TEST_P(NativeWayland, TheDefinitionsBoxOpensFromTheMenuAndClosesOnOk) {
               "the box, and no menu"))
         << Diagnostics();
 
+    // The box stands above the picture where they overlap, as a box stands above its form on
+    // Windows: none of the figures' pixels where the box's ground colours are found shows
+    // (the compositor places the box, on its output's centre, over much of the figures).
+    const Image shot = screen();
+    const Point at = Centred();
+    int under = 0;
+    int shown = 0;
+    for (int y = footer->y; y < footer->y + footer->height; ++y)
+        for (int x = footer->x; x < footer->x + footer->width; ++x) {
+            const Point p{x - at.x, y - at.y};
+            if (p.x < 0 || p.y < 0 || p.x >= Picture().picture.Width() ||
+                p.y >= Picture().picture.Height() || !Picture().visible.At(p))
+                continue;
+            const std::uint32_t figure = Picture().picture.Pixel(p.x, p.y);
+            // Colours of the box's own grounds could pass for either.
+            if (figure == 0xFFFFFF || figure == 0xF3F3F3 || figure == 0xE5E5E5) continue;
+            ++under;
+            if (shot.At(x, y) == figure) ++shown;
+        }
+    ASSERT_GT(under, 0) << "the box, at " << footer->x << "," << footer->y
+                        << ", lies over none of the figures: nothing to see" << Diagnostics();
+    EXPECT_EQ(shown, 0) << shown << " of the " << under << " figure pixels under the box, at "
+                        << footer->x << "," << footer->y << ", show above it";
+
     // A right click on the picture now opens nothing: had it opened the menu, its grab would
     // take the click on OK, and the box would stay.
     Click(fish, 3);
@@ -366,6 +401,7 @@ TEST_P(NativeWayland, TheDefinitionsBoxOpensFromTheMenuAndClosesOnOk) {
         << Diagnostics();
     EXPECT_FALSE(MenuIn(screen())) << "the picture opened its menu over its modal box";
     EXPECT_TRUE(program_->Running());
+    ExpectPlace(Centred(), "the box closed");
 }
 
 // The menu's and the boxes' keys, typed at the compositor: Esc dismisses the menu; w picks the
@@ -400,6 +436,134 @@ TEST_P(NativeWayland, TheMenuAndTheBoxesAnswerTheirKeys) {
     EXPECT_EQ(program_->WaitForExit(), 0) << Diagnostics();
 }
 
+// The desktop's look: GTK's settings files (what KDE Plasma writes for GTK programs, and what
+// sway's users keep) and the appearance portal, on a session bus of the test's own.
+constexpr std::uint32_t LightMenuGround = 0xFBFBFB;
+constexpr std::uint32_t DarkMenuGround = 0x2B2B2B;
+constexpr std::uint32_t DarkBoxContent = 0x202020;
+
+class NativeWaylandLook : public NativeWayland {
+protected:
+    void SetUp() override {
+        portal_ = std::make_unique<FakeAppearancePortal>();
+        if (HoldsAnswers()) portal_->HoldAnswers();
+        portal_->SetColourScheme(InitialScheme()); // before the program is there to hear of it
+        extraEnvironment_ = {portal_->BusVariable()};
+        Start(NUBERAPONUKA_PROGRAM);
+    }
+    virtual bool HoldsAnswers() const { return false; }
+    virtual std::uint32_t InitialScheme() const { return 0; }
+
+    void WriteSettings(const std::string& settings) {
+        std::filesystem::create_directories(home_.Path() / "gtk-3.0");
+        std::ofstream(home_.Path() / "gtk-3.0" / "settings.ini") << settings;
+    }
+
+    Image Screen() { return desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()}); }
+
+    struct SeenMenu {
+        Rect ground;
+        std::uint32_t colour = 0;
+    };
+    // Opens the menu on the fish, sees its ground (light or dark) and closes it with Esc.
+    std::optional<SeenMenu> SeeMenu() {
+        Click(Centred() + Picture().fish, 3);
+        std::optional<SeenMenu> seen;
+        const bool opened = Await(
+            [&] {
+                const Image shot = Screen();
+                for (std::uint32_t colour : {LightMenuGround, DarkMenuGround})
+                    if (const auto ground = Around(shot, colour)) seen = SeenMenu{*ground, colour};
+                return seen.has_value();
+            },
+            "the menu");
+        TapKey(XK_Escape);
+        const bool closed = Await(
+            [&] {
+                const Image shot = Screen();
+                return !Around(shot, LightMenuGround) && !Around(shot, DarkMenuGround);
+            },
+            "the menu to go on Esc");
+        if (!opened || !closed) {
+            ADD_FAILURE() << "no menu opened and closed" << Diagnostics();
+            return std::nullopt;
+        }
+        return seen;
+    }
+
+    // The program takes the portal's answers in its own time, between menus: menus are opened
+    // until one shows `colour`.
+    bool AwaitMenu(std::uint32_t colour, const std::string& what) {
+        std::optional<SeenMenu> seen;
+        return Await([&] { return (seen = SeeMenu()) && seen->colour == colour; }, what);
+    }
+
+    std::unique_ptr<FakeAppearancePortal> portal_;
+};
+
+// The files are read at each menu and box: a dark preference and a font written while the
+// program runs reach the next menu and box.
+TEST_P(NativeWaylandLook, TheSettingsFilesFontAndDarkReachTheMenuAndTheBox) {
+    const auto light = SeeMenu();
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->colour, LightMenuGround);
+
+    WriteSettings("[Settings]\ngtk-font-name=DejaVu Sans 11\n"
+                  "gtk-application-prefer-dark-theme=true\n");
+    const auto dark = SeeMenu();
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(dark->colour, DarkMenuGround) << Diagnostics();
+    // DejaVu Sans at 11 pt against the IPA face at 9: every row of text is taller.
+    EXPECT_GE(dark->ground.height, light->ground.height + 4 * 2)
+        << dark->ground.height << " against " << light->ground.height;
+
+    // The apology's box, dark too.
+    Click(Centred() + Picture().fish, 3);
+    ASSERT_TRUE(Await([&] { return Around(Screen(), DarkMenuGround).has_value(); }, "the menu"))
+        << Diagnostics();
+    TapKey(XK_w);
+    EXPECT_TRUE(Await([&] { return Around(Screen(), DarkBoxContent).has_value(); },
+                      "the apology's box, dark"))
+        << Diagnostics();
+    TapKey(XK_Return);
+    EXPECT_TRUE(Await([&] { return !Around(Screen(), DarkBoxContent); }, "the box to close"))
+        << Diagnostics();
+}
+
+// The portal's preference wins over the files' and is followed through SettingChanged; the
+// question is asked once.
+TEST_P(NativeWaylandLook, ThePortalsPreferenceWinsAndIsFollowed) {
+    WriteSettings("[Settings]\ngtk-application-prefer-dark-theme=true\n");
+    ASSERT_TRUE(AwaitMenu(DarkMenuGround, "the files' dark menu"));
+    portal_->SetColourScheme(2);
+    ASSERT_TRUE(AwaitMenu(LightMenuGround, "the portal's light menu"));
+    portal_->SetColourScheme(0);
+    ASSERT_TRUE(AwaitMenu(DarkMenuGround, "the files' dark menu again"));
+    EXPECT_EQ(portal_->Questions(), 1) << "the changes come by signal; nothing asks again";
+}
+
+// A portal the bus starts at the first question answers after a while: the first menu does not
+// wait for it, and its answer, whenever it comes, is followed.
+class NativeWaylandLateLook : public NativeWaylandLook {
+protected:
+    bool HoldsAnswers() const override { return true; }
+    std::uint32_t InitialScheme() const override { return 1; }
+};
+
+TEST_P(NativeWaylandLateLook, TheMenuOpensBeforeThePortalsAnswerAndFollowsIt) {
+    ASSERT_TRUE(Await([&] { return portal_->Questions() == 1; }, "the program to ask the portal"));
+    const auto waiting = SeeMenu();
+    ASSERT_TRUE(waiting) << "the menu waits for the portal";
+    EXPECT_EQ(waiting->colour, LightMenuGround);
+    portal_->ReleaseAnswers();
+    ASSERT_TRUE(AwaitMenu(DarkMenuGround, "the late answer's dark menu"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, NativeWaylandLook, ::testing::Values("Sway", "KWin"),
+                         [](const auto& test) { return test.param; });
+INSTANTIATE_TEST_SUITE_P(Compositors, NativeWaylandLateLook, ::testing::Values("Sway", "KWin"),
+                         [](const auto& test) { return test.param; });
+
 TEST_P(NativeWayland, SigtermEndsWithZero) {
     program_->Signal(SIGTERM);
     const auto status = program_->WaitForExit();
@@ -419,13 +583,17 @@ TEST_P(NativeWayland, CompositorGoneEndsWithOneLine) {
 }
 
 // Where the native choice cannot work, or names nothing, the program says so in one line and
-// ends non-zero at once: never a hang, never a silent fall-back.
-TEST(NativeWaylandChoice, WhatCannotWorkIsRefusedInOneLine) {
+// ends non-zero at once: never a hang, never a silent fall-back. Without a choice, and asked for
+// X11, it runs on X11 (here without an X display, which it says) where the compositor offers no
+// layer-shell, or is not there, and on one that offers it too when asked for X11; without a
+// choice on sway and KWin it runs natively (the tests above).
+TEST(NativeWaylandChoice, EachChoiceSaysInOneLineWhatCannotWork) {
     struct Case {
         const char* name;
         const char* desktop; // a compositor to run the program on, or none
         std::string choice;
         std::string said;
+        std::string wayland = "WAYLAND_DISPLAY"; // without a compositor
     };
     const Case cases[] = {
         {"an unknown window system", nullptr, "NUBERAPONUKA_PLATFORM=bogus",
@@ -434,13 +602,19 @@ TEST(NativeWaylandChoice, WhatCannotWorkIsRefusedInOneLine) {
          "cannot connect to the Wayland compositor"},
         {"a compositor without layer-shell", "Weston", "NUBERAPONUKA_PLATFORM=wayland",
          "offers no layer-shell"},
+        {"no choice, a compositor without layer-shell", "Weston", "NUBERAPONUKA_PLATFORM",
+         "cannot open the X display \"\" (DISPLAY is not set)"},
+        {"no choice, WAYLAND_DISPLAY naming no compositor", nullptr, "NUBERAPONUKA_PLATFORM",
+         "cannot open the X display \"\" (DISPLAY is not set)", "WAYLAND_DISPLAY=wayland-none"},
+        {"X11 asked for on a compositor with layer-shell", "Sway", "NUBERAPONUKA_PLATFORM=x11",
+         "cannot open the X display \"\" (DISPLAY is not set)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Desktop> desktop;
         TempDir runtime("e2e-no-compositor");
         std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + runtime.Path().string(),
-                                                "WAYLAND_DISPLAY", "DISPLAY", c.choice};
+                                                c.wayland, "DISPLAY", c.choice};
         if (c.desktop) {
             try {
                 desktop = StartWaylandDesktop(c.desktop);

@@ -312,6 +312,8 @@ public:
     // output, below the floating ones, and told where it is.
     bool BackdropIsDesktopWindow() const override { return false; }
 
+    bool OffersLayerShell() const override { return true; }
+
     Image Capture(Rect area) override {
         const Rect clipped = Clipped(area, Width(), Height());
         if (clipped.width == 0 || clipped.height == 0) return {};
@@ -429,6 +431,8 @@ public:
         waylandSocket_ = Runtime() / "wayland-e2e";
         UseWaylandInput(std::make_unique<WaylandPointer>(waylandSocket_, Width(), Height()));
     }
+
+    bool OffersLayerShell() const override { return true; }
 
     Image Capture(Rect area) override {
         const Rect clipped = Clipped(area, Width(), Height());
@@ -602,6 +606,7 @@ public:
         AwaitCompositor([&] { return bus_->HasOwner("org.gnome.Shell.Screenshot") ? "yes" : ""; },
                         "the shell's screenshot interface");
         ConnectToXWayland("GnomeShell", display);
+        waylandSocket_ = Runtime() / "wayland-e2e";
         // The pointer is pushed into the top-left corner at its start, which is the hot
         // corner's: that would open the overview whenever the shell gets to it.
         AwaitCompositor(

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the readers of GTK's files, as a damaged settings file or theme would
 // hold them: the settings readers, a style sheet that imports itself, a gtkrc's colour scheme.
 // The sanitizers catch any read outside the input; the import depth must stay bounded.
-#include "forms/x11/desktop/GtkFiles.h"
+#include "forms/unix/desktop/GtkFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace forms::x11;
+    using namespace forms::desktop;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     (void)ParseGtkSettingsIni(text);
     (void)ParseGtkrcSettings(text);

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the desktop settings reader, as a settings manager that writes
 // nonsense would, and what it reads to the look that is taken from them. Every value read must
 // lie within the input; the sanitizers catch any read outside it.
-#include "forms/x11/desktop/DesktopLook.h"
+#include "forms/unix/desktop/DesktopLook.h"
 #include "forms/x11/desktop/XSettings.h"
 
 #include <cstddef>

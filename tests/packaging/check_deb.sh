@@ -87,8 +87,10 @@ owner_of() {
   echo "?$path"
 }
 needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
-# Libraries it opens itself later, with dlopen, are named in it by their sonames.
-loaded=$(comm -23 <(strings -n 6 "$binary" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sort -u) \
+# Libraries it opens itself later, with dlopen, are named in it by their sonames, each a string
+# of its own: it ends with the soname, though strings may join printable bytes that happen to lie
+# before it ("R@libwayland-client.so.0"). A message that names a library goes on after its name.
+loaded=$(comm -23 <(strings -n 6 "$binary" | grep -oE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' | sort -u) \
                   <(sort -u <<<"$needed"))
 [ -n "$loaded" ] || fail "the binary names no library it loads itself: are the font libraries linked again?"
 expected=$({

@@ -8,9 +8,13 @@
 
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -435,7 +439,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A library without its functions, as after a broken upgrade, or a file that is no library at all,
 // first in the library path: a native Wayland start says so in one line and ends non-zero before
-// it looks for a compositor. (An X11 start never loads the library: every other test here.)
+// it looks for a compositor; without a choice, the program runs on X11 without a word of it (here
+// without an X display, which it says). (An X11 start without WAYLAND_DISPLAY never loads the
+// library: every other test here.)
 TEST(WaylandClientLibrary, UnloadableEndsANativeStartWithOneLine) {
     TempDir notALibrary("no-wayland-library");
     std::ofstream(notALibrary.Path() / "libwayland-client.so.0").flush();
@@ -464,6 +470,52 @@ TEST(WaylandClientLibrary, UnloadableEndsANativeStartWithOneLine) {
         EXPECT_NE(said.find(c.why), std::string::npos) << said;
         EXPECT_TRUE(said.ends_with("): the native Wayland realization needs it\n")) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+        Process unchosen({NUBERAPONUKA_PROGRAM},
+                         {"LD_LIBRARY_PATH=" + c.libraryPath, "NUBERAPONUKA_PLATFORM",
+                          "WAYLAND_DISPLAY=wayland-unreachable",
+                          "XDG_RUNTIME_DIR=" + runtime.Path().string(), "DISPLAY"});
+        const auto unchosenStatus = unchosen.WaitForExit();
+        ASSERT_TRUE(unchosenStatus.has_value()) << "the program did not end";
+        EXPECT_EQ(*unchosenStatus, EXIT_FAILURE) << DescribeExit(unchosenStatus);
+        EXPECT_EQ(unchosen.Stderr(),
+                  "nuberaponuka: cannot open the X display \"\" (DISPLAY is not set)\n");
+    }
+}
+
+// A compositor's socket that takes the connection and never answers (its listener accepts
+// nothing): asked for native, the program says so in one line; without a choice it runs on X11
+// (here without an X display, which it says). Either way within the few seconds it waits for an
+// answer, never hanging.
+TEST(WaylandCompositor, ThatNeverAnswersHoldsNoStart) {
+    TempDir runtime("silent-compositor");
+    const std::filesystem::path socketPath = runtime.Path() / "wayland-silent";
+    UniqueFd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_GE(listener.Get(), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener.Get(), 8), 0);
+    struct Case {
+        const char* choice;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"NUBERAPONUKA_PLATFORM=wayland", "nuberaponuka: the Wayland compositor does not answer\n"},
+        {"NUBERAPONUKA_PLATFORM",
+         "nuberaponuka: cannot open the X display \"\" (DISPLAY is not set)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        Process program({NUBERAPONUKA_PROGRAM},
+                        {c.choice, "WAYLAND_DISPLAY=wayland-silent",
+                         "XDG_RUNTIME_DIR=" + runtime.Path().string(), "DISPLAY"});
+        const auto status = program.WaitForExit();
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_EQ(*status, EXIT_FAILURE) << DescribeExit(status);
+        EXPECT_EQ(program.Stderr(), c.said);
     }
 }
 

@@ -2,7 +2,7 @@
 // look of menus and boxes takes from them. The bytes come from elsewhere: damaged ones give what
 // came before the damage and never a read past their end (the sanitizer build checks that).
 #include "XSettingsBytes.h"
-#include "forms/x11/desktop/DesktopLook.h"
+#include "forms/unix/desktop/DesktopLook.h"
 #include "forms/x11/desktop/XSettings.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 namespace {
 
 using namespace forms::x11;
+using namespace forms::desktop;
 using testsupport::SettingsBytes;
 
 TEST(XSettings, ReadsEveryTypeInEitherByteOrder) {

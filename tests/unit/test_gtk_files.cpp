@@ -1,8 +1,8 @@
 // GTK's own files as desktops and themes write them: the settings files (what LXQt hands its
 // programs), and a theme's colours (whether GTK shows it dark). The files are the user's or a
 // package's and may hold anything: damaged ones give what can be read and never more.
-#include "forms/x11/desktop/DesktopLook.h"
-#include "forms/x11/desktop/GtkFiles.h"
+#include "forms/unix/desktop/DesktopLook.h"
+#include "forms/unix/desktop/GtkFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@
 
 namespace {
 
-using namespace forms::x11;
+using namespace forms::desktop;
 
 struct FileCase {
     const char* what;
     std::string text;
-    GtkFileSettings settings;
+    LookSettings settings;
 };
 
 TEST(GtkSettingsIni, ReadsTheSettingsGroupAndNothingDamaged) {
@@ -80,13 +80,13 @@ TEST(Gtkrc, ReadsTopLevelSettingsAndNothingDamaged) {
         EXPECT_EQ(ParseGtkrcSettings(c.text), c.settings) << c.what;
 }
 
-TEST(GtkSettingsFiles, TheFirstFileThatHasASettingGivesItUnderItsXSettingsName) {
-    const GtkFileSettings files[] = {{std::nullopt, "Noto Sans 11", true},
-                                     {"Clearlooks", "IPAPGothic 12", false}};
-    const XSettings settings = AsXSettings(files);
-    EXPECT_EQ(settings.String("Net/ThemeName"), "Clearlooks");
-    EXPECT_EQ(settings.String("Gtk/FontName"), "Noto Sans 11");
-    EXPECT_EQ(settings.Integer("Gtk/ApplicationPreferDarkTheme"), 1);
+TEST(GtkSettingsFiles, TheFirstFileThatHasASettingGivesIt) {
+    const LookSettings files[] = {{std::nullopt, "Noto Sans 11", true},
+                                  {"Clearlooks", "IPAPGothic 12", false}};
+    const LookSettings settings = Merged(files);
+    EXPECT_EQ(settings.themeName, "Clearlooks");
+    EXPECT_EQ(settings.fontName, "Noto Sans 11");
+    EXPECT_EQ(settings.preferDark, true);
     const DesktopLook look = LookOf(settings);
     EXPECT_TRUE(look.dark);
     ASSERT_TRUE(look.font);

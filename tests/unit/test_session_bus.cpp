@@ -1,14 +1,14 @@
 // The session bus as the appearance portal's follower speaks to it: which addresses it uses
 // (only those of a bus that runs already), the messages it writes, and the answers it reads,
 // in either byte order.
-#include "forms/x11/desktop/SessionBus.h"
+#include "forms/unix/desktop/SessionBus.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using namespace forms::x11::dbus;
+using namespace forms::desktop::dbus;
 
 namespace {
 

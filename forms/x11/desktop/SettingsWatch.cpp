@@ -1,7 +1,7 @@
 #include "SettingsWatch.h"
 
-#include "AppearancePortal.h"
-#include "GtkFiles.h"
+#include "forms/unix/desktop/AppearancePortal.h"
+#include "forms/unix/desktop/GtkFiles.h"
 #include "forms/x11/TextSettings.h"
 #include "forms/x11/server/Connection.h"
 #include "forms/x11/server/EventLoop.h"
@@ -113,12 +113,9 @@ DesktopLook CurrentDesktopLook() {
     const XSettings& published = DesktopSettings();
     // Without a settings manager GTK programs read GTK's own settings files, read here afresh
     // for each menu and box (a few small files) so that a change is seen at the next one.
-    DesktopLook look = LookOf(Watch().ManagerRuns() ? published : GtkSettingsFiles());
+    DesktopLook look = desktop::FollowedLook(Watch().ManagerRuns() ? LookSettingsOf(published)
+                                                                   : desktop::GtkSettingsFiles());
     look.text = DesktopTextRendering(published);
-    // The portal's preference is the one desktops keep today; their XSETTINGS theme, where they
-    // still write one, may lag behind it.
-    if (const auto scheme = PortalColourScheme(); scheme && *scheme != ColourScheme::NoPreference)
-        look.dark = *scheme == ColourScheme::PreferDark;
     return look;
 }
 

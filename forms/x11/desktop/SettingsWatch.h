@@ -2,10 +2,12 @@
 // whatever follows the desktop: the look of menus and boxes, its scale.
 #pragma once
 
-#include "DesktopLook.h"
 #include "XSettings.h"
+#include "forms/unix/desktop/DesktopLook.h"
 
 namespace forms::x11 {
+
+using desktop::DesktopLook;
 
 // The settings of the manager of this screen; empty without one. Each call asks the server who
 // owns _XSETTINGS_S<screen> (one round trip, where a root-window watch would need a second
@@ -20,7 +22,8 @@ drawn::TextRendering DesktopTextRendering(const XSettings& published);
 
 // What the desktop asks menus and boxes to look like now: its settings' font and theme (GTK's
 // settings files' where no settings manager runs), and the appearance portal's light or dark
-// preference where it states one (AppearancePortal.h), which wins over the theme.
+// preference where it states one (forms/unix/desktop/AppearancePortal.h), which wins over the
+// theme.
 DesktopLook CurrentDesktopLook();
 
 } // namespace forms::x11

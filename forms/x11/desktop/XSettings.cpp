@@ -109,4 +109,17 @@ XSettings ParseXSettings(std::span<const std::uint8_t> bytes) {
     return settings;
 }
 
+desktop::LookSettings LookSettingsOf(const XSettings& settings) {
+    desktop::LookSettings look;
+    if (const auto theme = settings.String("Net/ThemeName")) look.themeName = std::string(*theme);
+    if (const auto font = settings.String("Gtk/FontName")) look.fontName = std::string(*font);
+    if (const auto dark = settings.Integer("Gtk/ApplicationPreferDarkTheme"))
+        look.preferDark = *dark != 0;
+    return look;
+}
+
+desktop::DesktopLook LookOf(const XSettings& settings) {
+    return desktop::LookOf(LookSettingsOf(settings));
+}
+
 } // namespace forms::x11

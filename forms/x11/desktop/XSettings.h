@@ -4,6 +4,8 @@
 // those bytes, so every length is checked against what is left before it is followed.
 #pragma once
 
+#include "forms/unix/desktop/DesktopLook.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,5 +39,10 @@ struct XSettings {
 // length past the end, a type of no known size, a bad byte-order mark) give the settings read
 // before the fault and nothing after it; a name given twice keeps its first value.
 XSettings ParseXSettings(std::span<const std::uint8_t> bytes);
+
+// The settings of the look: Net/ThemeName, Gtk/FontName, Gtk/ApplicationPreferDarkTheme.
+desktop::LookSettings LookSettingsOf(const XSettings& settings);
+// What they ask for (desktop::LookOf).
+desktop::DesktopLook LookOf(const XSettings& settings);
 
 } // namespace forms::x11

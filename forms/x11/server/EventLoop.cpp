@@ -122,6 +122,11 @@ TimerQueue& Timers() {
     return *timers;
 }
 
+const desktop::LoopHooks& Hooks() {
+    static constexpr desktop::LoopHooks hooks{WatchFd, UnwatchFd, Timers};
+    return hooks;
+}
+
 void RunUntil(const bool& doneHere) {
     Display* display = Connection::Get().display;
     // An end requested inside a nested loop (a menu, a box, a move) ends that loop too.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "forms/TimerQueue.h"
+#include "forms/unix/desktop/LoopHooks.h"
 
 #include <X11/Xlib.h>
 
@@ -23,14 +24,7 @@ protected:
 };
 
 // Another descriptor the loop waits on beside the X server's (a session bus).
-class FdTarget {
-public:
-    // `revents` as poll() gives them.
-    virtual void FdReady(short revents) = 0;
-
-protected:
-    ~FdTarget() = default;
-};
+using desktop::FdTarget;
 
 // While watched, `fd` is polled for `events` (POLLIN, POLLOUT) and readiness goes to `target`;
 // watching a watched fd again changes its events. False where the loop watches as many as it
@@ -50,6 +44,9 @@ void WatchBeforeTicks(EventTarget* target, bool watch);
 void RunUntil(const bool& done);
 
 TimerQueue& Timers();
+
+// WatchFd, UnwatchFd and Timers, for what follows the desktop.
+const desktop::LoopHooks& Hooks();
 
 // While a scope is open, pointer and keyboard input reaches only its own windows (the newest
 // scope's); input for any other window of ours is dropped, so an owner stays still while its

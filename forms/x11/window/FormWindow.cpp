@@ -4,8 +4,8 @@
 #include "forms/Messages.h"
 #include "forms/Resources.h"
 #include "forms/Upcalls.h"
+#include "forms/unix/desktop/AppearancePortal.h"
 #include "forms/x11/Drawing.h"
-#include "forms/x11/desktop/AppearancePortal.h"
 #include "forms/x11/desktop/SettingsWatch.h"
 #include "forms/x11/server/Connection.h"
 
@@ -266,7 +266,7 @@ void FormWindow::Show(TWindowState) {
     XMapWindow(c.display, window_);
     XFlush(c.display);
     // The desktop's look is asked for once the first window is on its way, and never waited for.
-    FollowPortalColourScheme();
+    desktop::FollowPortalColourScheme(Hooks());
     if (!managedCheck_)
         managedCheck_ = Timers().Start(
             ManagedCheckInterval, [this] { CheckManaged(); }, TimerQueue::Clock::now());

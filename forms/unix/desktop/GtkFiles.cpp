@@ -1,6 +1,6 @@
 #include "GtkFiles.h"
 
-#include "forms/x11/PlainText.h"
+#include "PlainText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace forms::x11 {
+namespace forms::desktop {
 namespace {
 
 // More than any settings file or theme style sheet holds; a larger one is not read at all.
@@ -30,7 +30,7 @@ std::optional<bool> Boolean(std::string_view value) {
 }
 
 // Takes one `key = value` into `settings`, where it is one the look uses.
-void Take(std::string_view key, std::string value, GtkFileSettings& settings) {
+void Take(std::string_view key, std::string value, LookSettings& settings) {
     key = Trimmed(key);
     if (key == "gtk-theme-name")
         settings.themeName = std::move(value);
@@ -104,8 +104,8 @@ std::vector<std::string> SplitPathList(const std::string& list) {
 
 } // namespace
 
-GtkFileSettings ParseGtkSettingsIni(std::string_view text) {
-    GtkFileSettings settings;
+LookSettings ParseGtkSettingsIni(std::string_view text) {
+    LookSettings settings;
     bool inSettings = false;
     ForEachLine(text, [&](std::string_view line) {
         line = Trimmed(line);
@@ -121,8 +121,8 @@ GtkFileSettings ParseGtkSettingsIni(std::string_view text) {
     return settings;
 }
 
-GtkFileSettings ParseGtkrcSettings(std::string_view text) {
-    GtkFileSettings settings;
+LookSettings ParseGtkrcSettings(std::string_view text) {
+    LookSettings settings;
     int depth = 0; // inside a style or a binding block, whose settings are not the program's
     ForEachLine(text, [&](std::string_view line) {
         line = Trimmed(line);
@@ -147,20 +147,18 @@ GtkFileSettings ParseGtkrcSettings(std::string_view text) {
     return settings;
 }
 
-XSettings AsXSettings(std::span<const GtkFileSettings> byPriority) {
-    XSettings settings;
-    for (const GtkFileSettings& file : byPriority) {
-        if (file.themeName) settings.values.emplace("Net/ThemeName", *file.themeName);
-        if (file.fontName) settings.values.emplace("Gtk/FontName", *file.fontName);
-        if (file.preferDark)
-            settings.values.emplace("Gtk/ApplicationPreferDarkTheme",
-                                    std::int32_t{*file.preferDark ? 1 : 0});
+LookSettings Merged(std::span<const LookSettings> byPriority) {
+    LookSettings settings;
+    for (const LookSettings& file : byPriority) {
+        if (!settings.themeName) settings.themeName = file.themeName;
+        if (!settings.fontName) settings.fontName = file.fontName;
+        if (!settings.preferDark) settings.preferDark = file.preferDark;
     }
     return settings;
 }
 
-XSettings GtkSettingsFiles() {
-    std::vector<GtkFileSettings> files;
+LookSettings GtkSettingsFiles() {
+    std::vector<LookSettings> files;
     const std::string config = XdgDirectory("XDG_CONFIG_HOME", "/.config");
     if (!config.empty())
         if (auto text = ReadFile(config + "/gtk-3.0/settings.ini"))
@@ -173,7 +171,7 @@ XSettings GtkSettingsFiles() {
     for (const std::string& dir : SplitPathList(systemDirs))
         if (auto text = ReadFile(dir + "/gtk-3.0/settings.ini"))
             files.push_back(ParseGtkSettingsIni(*text));
-    return AsXSettings(files);
+    return Merged(files);
 }
 
 // --- a theme's colours ---------------------------------------------------------------------
@@ -378,4 +376,4 @@ std::optional<bool> InstalledThemeIsDark(std::string_view name) {
     return std::nullopt;
 }
 
-} // namespace forms::x11
+} // namespace forms::desktop

@@ -1,14 +1,14 @@
 #include "DesktopLook.h"
 
 #include "GtkFiles.h"
-#include "forms/x11/PlainText.h"
+#include "PlainText.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 
-namespace forms::x11 {
+namespace forms::desktop {
 namespace {
 
 // A size word: digits with an optional fraction, and "px" for pixels.
@@ -141,14 +141,12 @@ bool IsDarkTheme(std::string_view themeName) {
     return *judgedDark;
 }
 
-DesktopLook LookOf(const XSettings& settings) {
+DesktopLook LookOf(const LookSettings& settings) {
     DesktopLook look;
-    const std::optional<std::string_view> theme = settings.String("Net/ThemeName");
-    look.dark = settings.Integer("Gtk/ApplicationPreferDarkTheme").value_or(0) != 0 ||
-                (theme && IsDarkTheme(*theme));
-    if (const std::optional<std::string_view> font = settings.String("Gtk/FontName"))
-        look.font = ParseDesktopFont(*font);
+    look.dark = settings.preferDark.value_or(false) ||
+                (settings.themeName && IsDarkTheme(*settings.themeName));
+    if (settings.fontName) look.font = ParseDesktopFont(*settings.fontName);
     return look;
 }
 
-} // namespace forms::x11
+} // namespace forms::desktop

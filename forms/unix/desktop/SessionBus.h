@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace forms::x11::dbus {
+namespace forms::desktop::dbus {
 
 // One way to a bus that runs already: a unix socket by path or abstract name, or TCP to a
 // numeric host (or localhost), so that finding it needs no name service, which may block.
@@ -64,4 +64,4 @@ std::optional<Message> ParseMessage(std::string_view bytes);
 std::optional<std::uint32_t> ColourSchemeOfReadReply(const Message& reply);
 std::optional<std::uint32_t> ColourSchemeOfSettingChanged(const Message& signal);
 
-} // namespace forms::x11::dbus
+} // namespace forms::desktop::dbus

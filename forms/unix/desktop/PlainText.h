@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace forms::x11 {
+namespace forms::desktop {
 
 // `text` without the white space at its ends.
 inline std::string_view Trimmed(std::string_view text) {
@@ -25,4 +25,4 @@ inline std::string Lower(std::string_view text) {
     return lower;
 }
 
-} // namespace forms::x11
+} // namespace forms::desktop

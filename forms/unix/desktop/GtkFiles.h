@@ -1,5 +1,5 @@
 // What GTK's own files say about the desktop's look, for desktops that hand it to programs that
-// way rather than (or besides) XSETTINGS:
+// way rather than (or besides) XSETTINGS on X, and on Wayland, where there is no XSETTINGS:
 // - the settings files GTK programs read when no settings manager runs (LXQt writes them):
 //   $XDG_CONFIG_HOME/gtk-3.0/settings.ini, then ~/.gtkrc-2.0, then the system's settings.ini;
 // - an installed theme's colours (gtk-3.0/gtk.css, else gtk-2.0/gtkrc), which say whether GTK
@@ -8,7 +8,7 @@
 // read.
 #pragma once
 
-#include "XSettings.h"
+#include "DesktopLook.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,27 +19,18 @@
 #include <string_view>
 #include <vector>
 
-namespace forms::x11 {
-
-// The settings of one GTK settings file that the look takes.
-struct GtkFileSettings {
-    std::optional<std::string> themeName; // gtk-theme-name
-    std::optional<std::string> fontName;  // gtk-font-name
-    std::optional<bool> preferDark;       // gtk-application-prefer-dark-theme
-    friend bool operator==(const GtkFileSettings&, const GtkFileSettings&) = default;
-};
+namespace forms::desktop {
 
 // GTK 3's settings.ini: a key file whose [Settings] group holds `key = value` lines.
-GtkFileSettings ParseGtkSettingsIni(std::string_view text);
+LookSettings ParseGtkSettingsIni(std::string_view text);
 // GTK 2's gtkrc: `key = value` lines at the top level, strings in double quotes.
-GtkFileSettings ParseGtkrcSettings(std::string_view text);
+LookSettings ParseGtkrcSettings(std::string_view text);
 
-// The files' settings under the names XSETTINGS gives them (Net/ThemeName, Gtk/FontName,
-// Gtk/ApplicationPreferDarkTheme); for each, the first file in `byPriority` that has it wins.
-XSettings AsXSettings(std::span<const GtkFileSettings> byPriority);
+// The files' settings together: for each, the first file in `byPriority` that has it wins.
+LookSettings Merged(std::span<const LookSettings> byPriority);
 
 // The settings files of this user, read now; empty where there are none.
-XSettings GtkSettingsFiles();
+LookSettings GtkSettingsFiles();
 
 // --- a theme's colours ---------------------------------------------------------------------
 
@@ -74,4 +65,4 @@ std::optional<bool> ColoursAreDark(const ColourDefinitions& definitions);
 // $XDG_DATA_DIRS/themes), judged by its colours; nullopt where no file of it says.
 std::optional<bool> InstalledThemeIsDark(std::string_view name);
 
-} // namespace forms::x11
+} // namespace forms::desktop

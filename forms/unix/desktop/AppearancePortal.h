@@ -4,22 +4,31 @@
 //
 // Nothing here waits: the session bus is reached with a non-blocking connect, and the question,
 // its answer and the portal's SettingChanged signals all pass in the event loop, which polls the
-// bus's socket beside the X server's. A menu takes the last answer heard.
+// bus's socket beside the display server's (the X server's or the Wayland compositor's). A menu
+// takes the last answer heard.
 #pragma once
+
+#include "DesktopLook.h"
+#include "LoopHooks.h"
 
 #include <optional>
 
-namespace forms::x11 {
+namespace forms::desktop {
 
 enum class ColourScheme { NoPreference = 0, PreferDark = 1, PreferLight = 2 };
 
 // Connects to the session bus of DBUS_SESSION_BUS_ADDRESS (only an address of a bus that runs
 // already: never one that would start a bus), asks the portal once and follows its changes from
-// then on. Once per process; later calls do nothing. A portal started on demand by the bus may
-// answer seconds later; a bus that does not finish the handshake within two seconds is left.
-void FollowPortalColourScheme();
+// then on, in `loop`. Once per process; later calls do nothing. A portal started on demand by
+// the bus may answer seconds later; a bus that does not finish the handshake within two seconds
+// is left.
+void FollowPortalColourScheme(const LoopHooks& loop);
 
 // The portal's preference as last heard: nullopt before its first answer, and without a portal.
 std::optional<ColourScheme> PortalColourScheme();
 
-} // namespace forms::x11
+// The look `settings` ask for, dark or light as the portal prefers where it states a preference:
+// the portal's is the one desktops keep today; the theme they still write may lag behind it.
+DesktopLook FollowedLook(const LookSettings& settings);
+
+} // namespace forms::desktop

@@ -1,6 +1,5 @@
 #include "AppearancePortal.h"
 
-#include "forms/x11/server/EventLoop.h"
 #include "SessionBus.h"
 
 #include <arpa/inet.h>
@@ -18,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace forms::x11 {
+namespace forms::desktop {
 namespace {
 
 using dbus::BusAddress;
@@ -123,7 +122,8 @@ int StartConnect(const BusAddress& address, bool& connected) {
 // between the answer and the subscription.
 class PortalFollower final : public FdTarget {
 public:
-    void Start() {
+    void Start(const LoopHooks& loop) {
+        loop_ = &loop;
         const char* value = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         if (!value) return; // libdbus would autolaunch a bus: no portal without one
         addresses_ = dbus::UsableBusAddresses(value);
@@ -155,7 +155,7 @@ private:
             bool connected = false;
             fd_ = StartConnect(addresses_[next_++], connected);
             if (fd_ < 0) continue;
-            limit_ = Timers().Start(
+            limit_ = loop_->Timers().Start(
                 HandshakeLimit, [this] { GiveUpOnAddress(); }, TimerQueue::Clock::now());
             if (connected) {
                 Connected();
@@ -176,7 +176,7 @@ private:
     }
 
     void Watch(short events) {
-        if (!WatchFd(fd_, events, this)) Close();
+        if (!loop_->WatchFd(fd_, events, this)) Close();
     }
 
     void Flush() {
@@ -236,7 +236,7 @@ private:
 
     void Authenticated() {
         state_ = State::Running;
-        Timers().Stop(limit_);
+        loop_->Timers().Stop(limit_);
         limit_ = 0;
         out_ += "BEGIN\r\n";
         out_ += dbus::MethodCall(HelloSerial, BusName, BusPath, BusName, "Hello", {});
@@ -292,10 +292,10 @@ private:
     }
 
     void Close() {
-        if (limit_) Timers().Stop(limit_);
+        if (limit_) loop_->Timers().Stop(limit_);
         limit_ = 0;
         if (fd_ >= 0) {
-            UnwatchFd(fd_);
+            loop_->UnwatchFd(fd_);
             close(fd_);
         }
         fd_ = -1;
@@ -306,6 +306,7 @@ private:
         triedAnonymous_ = false;
     }
 
+    const LoopHooks* loop_ = nullptr;
     std::vector<BusAddress> addresses_;
     std::size_t next_ = 0;
     int fd_ = -1;
@@ -326,15 +327,22 @@ PortalFollower& Follower() {
 
 } // namespace
 
-void FollowPortalColourScheme() {
+void FollowPortalColourScheme(const LoopHooks& loop) {
     static bool started = false;
     if (started) return;
     started = true;
-    Follower().Start();
+    Follower().Start(loop);
 }
 
 std::optional<ColourScheme> PortalColourScheme() {
     return Follower().Scheme();
 }
 
-} // namespace forms::x11
+DesktopLook FollowedLook(const LookSettings& settings) {
+    DesktopLook look = LookOf(settings);
+    if (const auto scheme = PortalColourScheme(); scheme && *scheme != ColourScheme::NoPreference)
+        look.dark = *scheme == ColourScheme::PreferDark;
+    return look;
+}
+
+} // namespace forms::desktop

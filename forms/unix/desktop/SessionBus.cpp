@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace forms::x11::dbus {
+namespace forms::desktop::dbus {
 namespace {
 
 // ---- addresses
@@ -344,4 +344,4 @@ std::optional<std::uint32_t> ColourSchemeOfSettingChanged(const Message& signal)
     return Uint32InVariant(reader);
 }
 
-} // namespace forms::x11::dbus
+} // namespace forms::desktop::dbus

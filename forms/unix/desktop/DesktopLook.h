@@ -1,9 +1,10 @@
 // What the desktop asks menus and boxes to look like: its interface font and whether it prefers
-// dark colours. Read from its XSETTINGS (or GTK's settings files where no settings manager runs),
-// the way GTK programs on the same desktop read it.
+// dark colours, as both Unix realizations take it. On X it comes from the desktop's XSETTINGS
+// (forms/x11/desktop), on Wayland and where no settings manager runs from GTK's settings files
+// (GtkFiles.h), the way GTK programs on the same desktop read it; the appearance portal's
+// preference wins over either (AppearancePortal.h).
 #pragma once
 
-#include "XSettings.h"
 #include "forms/drawn/Font.h"
 
 #include <optional>
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace forms::x11 {
+namespace forms::desktop {
 
 // A font as desktops name it in Gtk/FontName: "[FAMILIES] [STYLE WORDS] [SIZE]", the families
 // separated by commas, the size in points or, with "px", in pixels ("Cantarell 11",
@@ -43,8 +44,17 @@ struct DesktopLook {
     friend bool operator==(const DesktopLook&, const DesktopLook&) = default;
 };
 
-// What the settings ask for: dark where Gtk/ApplicationPreferDarkTheme is set or Net/ThemeName
-// is a dark theme (IsDarkTheme); the font of Gtk/FontName.
-DesktopLook LookOf(const XSettings& settings);
+// The settings the look is made of, under GTK's names for them (XSETTINGS calls them
+// Net/ThemeName, Gtk/FontName and Gtk/ApplicationPreferDarkTheme).
+struct LookSettings {
+    std::optional<std::string> themeName; // gtk-theme-name
+    std::optional<std::string> fontName;  // gtk-font-name
+    std::optional<bool> preferDark;       // gtk-application-prefer-dark-theme
+    friend bool operator==(const LookSettings&, const LookSettings&) = default;
+};
 
-} // namespace forms::x11
+// What the settings ask for: dark where the application's dark preference is set or the theme
+// is a dark one (IsDarkTheme); the font they name.
+DesktopLook LookOf(const LookSettings& settings);
+
+} // namespace forms::desktop
