@@ -182,14 +182,10 @@ TEST_P(NativeWayland, MouseDragLandsWhereThePointerWent) {
 }
 
 // The same with an absolute device (a tablet, a touch-pad in absolute mode): the picture lands
-// where the pointer went.
+// where the pointer went. KWin counts a held pointer's positions from a moving surface's place
+// now, and moves a layer surface only when it next arranges its layers; with no relative motion
+// to go by, a picture that moved the surface under the pointer ended 10 to 40 pixels off there.
 TEST_P(NativeWayland, DragLandsWhereThePointerWent) {
-    // KWin 5.27 counts a held pointer's positions from the surface's place now, and moves the
-    // surface when it next arranges its layers, some time after it answered the commit's sync
-    // (three syncs in a row did not tell either); with absolute motion alone there is no relative
-    // travel to go by, and the drag ends a step or more off, either way. Open work.
-    if (GetParam() == "KWin")
-        GTEST_SKIP() << "a drag by an absolute device on KWin is not right yet";
     const Point start = Centred();
     const Point from = start + Picture().figure;
     std::vector<Point> steps;
