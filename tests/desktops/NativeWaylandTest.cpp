@@ -17,6 +17,15 @@
 namespace e2e {
 namespace {
 
+// `program` native on `desktop`'s compositor.
+std::unique_ptr<Process> StartNative(const Desktop& desktop,
+                                     const char* program = NUBERAPONUKA_PROGRAM) {
+    std::vector<std::string> environment = desktop.WaylandClientEnvironment();
+    environment.insert(environment.end(), {"NUBERAPONUKA_PLATFORM=wayland", "DISPLAY",
+                                           "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_SOCKET"});
+    return std::make_unique<Process>(std::vector<std::string>{program}, environment);
+}
+
 class NativeWayland : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override { Start(NUBERAPONUKA_PROGRAM); }
@@ -29,10 +38,7 @@ protected:
         }
         // What the compositor shows where no window is: what must show through the picture.
         background_ = desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
-        std::vector<std::string> environment = desktop_->WaylandClientEnvironment();
-        environment.insert(environment.end(), {"NUBERAPONUKA_PLATFORM=wayland", "DISPLAY",
-                                               "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_SOCKET"});
-        program_ = std::make_unique<Process>(std::vector<std::string>{program}, environment);
+        program_ = StartNative(*desktop_, program);
         ASSERT_TRUE(Await(
             [&] {
                 const auto place = Place();
@@ -456,6 +462,121 @@ TEST(NativeWaylandChoice, WhatCannotWorkIsRefusedInOneLine) {
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
+}
+
+// The outputs: Wayland names no primary one, so the picture goes where the compositor puts a
+// surface that names none, and is centred on that output by its logical size; at a scale that is
+// not whole it keeps its logical size there.
+class NativeWaylandOutputs : public ::testing::Test {
+protected:
+    void Start(const std::string& compositor, const WaylandOutputs& outputs) {
+        try {
+            desktop_ = StartWaylandDesktop(compositor, outputs);
+        } catch (const DesktopUnavailable& why) {
+            GTEST_SKIP() << compositor << " cannot run here: " << why.what();
+        }
+        background_ = desktop_->Capture({0, 0, 1, 1}).At(0, 0);
+        program_ = StartNative(*desktop_);
+    }
+    void TearDown() override {
+        if (!program_) return;
+        program_->Signal(SIGTERM);
+        program_->WaitForExit();
+        EXPECT_EQ(program_->Stderr(), "");
+    }
+    std::unique_ptr<Desktop> desktop_;
+    std::unique_ptr<Process> program_;
+    std::uint32_t background_ = 0;
+};
+
+// sway puts it on the focused output, here the second (800 × 600 at 1024,0), not the first it
+// names: centred on that one and wholly on it.
+TEST_F(NativeWaylandOutputs, ThePictureIsCentredOnTheOutputTheCompositorChose) {
+    ASSERT_NO_FATAL_FAILURE(Start("Sway", {.second = true}));
+    if (IsSkipped()) return;
+    const PictureFacts& picture = PictureFacts::Get();
+    const Rect second{1024, 0, 800, 600};
+    const Point centred{second.x + (second.width - picture.picture.Width()) / 2,
+                        second.y + (second.height - picture.picture.Height()) / 2};
+    std::optional<Point> place;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return (place = LocatePicture(desktop_->Capture({0, 0, 1824, 768}))) == centred;
+        },
+        DefaultTimeout, "the picture at the second output's centre"))
+        << "it is at "
+        << (place ? std::to_string(place->x) + "," + std::to_string(place->y)
+                  : std::string("nowhere"))
+        << "\nthe program's stderr: " << program_->Stderr();
+}
+
+// KWin at 1.5: the picture, drawn at the nearest whole scale (2), shows at its logical size
+// (198 × 203 logical pixels, 1.5 × that in the output's pixels) at the centre of the logical
+// 1024 × 768. In the output's pixels: nothing of it outside that place, and at the middle of
+// every form pixel inside a stretch of one colour (where no filter can blend), that colour.
+TEST_F(NativeWaylandOutputs, AtAFractionalScaleThePictureKeepsItsLogicalSize) {
+    constexpr double scale = 1.5;
+    ASSERT_NO_FATAL_FAILURE(Start("KWin", {.scale = scale}));
+    if (IsSkipped()) return;
+    const PictureFacts& facts = PictureFacts::Get();
+    const int width = facts.picture.Width(), height = facts.picture.Height();
+    const double left = (1024 - width) / 2 * scale, top = (768 - height) / 2 * scale;
+    // A form pixel with its eight neighbours all of its colour, the key's included (beyond the
+    // picture's edge: the key).
+    const auto uniform = [&](int x, int y) {
+        const bool visible = facts.visible.At({x, y});
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= width || ny >= height) {
+                    if (visible) return false;
+                    continue;
+                }
+                if (facts.visible.At({nx, ny}) != visible) return false;
+                if (visible && facts.picture.Pixel(nx, ny) != facts.picture.Pixel(x, y))
+                    return false;
+            }
+        return true;
+    };
+    int checked = 0;
+    std::string wrong;
+    const auto shown = [&] {
+        const Image shot = desktop_->Capture({0, 0, 1024, 768});
+        if (shot.width != int(1024 * scale)) {
+            wrong = "a screenshot " + std::to_string(shot.width) + " wide";
+            return false;
+        }
+        checked = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (!uniform(x, y)) continue;
+                const std::uint32_t expected =
+                    facts.visible.At({x, y}) ? facts.picture.Pixel(x, y) : background_;
+                const std::uint32_t seen =
+                    shot.At(int(left + (x + 0.5) * scale), int(top + (y + 0.5) * scale));
+                ++checked;
+                if (seen != expected) {
+                    char said[80];
+                    std::snprintf(said, sizeof said, " shows %06X, not %06X", seen, expected);
+                    wrong = "form pixel " + std::to_string(x) + "," + std::to_string(y) + said;
+                    return false;
+                }
+            }
+        // Beyond the place, a margin of a device pixel for the blend at its edges.
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const bool inside = x >= left - 1 && x <= left + width * scale && y >= top - 1 &&
+                                    y <= top + height * scale;
+                if (!inside && shot.At(x, y) != background_) {
+                    wrong = "a pixel at " + std::to_string(x) + "," + std::to_string(y);
+                    return false;
+                }
+            }
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(shown, DefaultTimeout, "the picture at its logical size"))
+        << wrong << " is wrong\nthe program's stderr: " << program_->Stderr();
+    std::cout << "[ figures  ] " << checked << " form pixels checked\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, NativeWayland, ::testing::Values("Sway", "KWin"),
