@@ -281,8 +281,11 @@ void Connection::ChoosePrimary() {
         bool answered = false; // entered, or presented without entering
     } probe;
     static const wl_surface_listener enterListener = {
-        .enter = [](void* data, wl_surface*,
-                    wl_output* output) { static_cast<Probe*>(data)->entered = output; },
+        .enter =
+            [](void* data, wl_surface*, wl_output* output) {
+                static_cast<Probe*>(data)->entered = output;
+                static_cast<Probe*>(data)->answered = true;
+            },
         .leave = [](void*, wl_surface*, wl_output*) {},
     };
     static const zwlr_layer_surface_v1_listener layerListener = {
@@ -321,8 +324,9 @@ void Connection::ChoosePrimary() {
     wl_surface_set_input_region(surface, nothing);
     wl_region_destroy(nothing);
     wl_surface_commit(surface);
-    // A compositor that answers neither within a second shows the picture on the first output.
-    constexpr std::chrono::seconds limit{1};
+    // A compositor that does not configure the probe, or neither lets it enter an output nor
+    // presents it (its outputs off), within a few seconds shows the picture on the first output.
+    constexpr std::chrono::seconds limit{5};
     wl_buffer* pixel = nullptr;
     wl_callback* presented = nullptr;
     if (AwaitEvents(probe.configured, limit)) {
@@ -334,7 +338,7 @@ void Connection::ChoosePrimary() {
         wl_callback_add_listener(presented, &presentedListener, &probe);
         wl_surface_commit(surface);
         AwaitEvents(probe.answered, limit);
-        // The preferred scale may follow the entry in the same burst.
+        // The preferred scale for the output follows the entry.
         if (wl_display_roundtrip(display) < 0) Lost();
     }
     if (presented) wl_callback_destroy(presented);
