@@ -87,8 +87,9 @@ owner_of() {
   echo "?$path"
 }
 needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
-# Libraries it opens itself later, with dlopen, are named in it by their sonames.
-loaded=$(comm -23 <(strings -n 6 "$binary" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sort -u) \
+# Libraries it opens itself later, with dlopen, are named in it by their sonames: each a string
+# that ends with one. strings may take the bytes before it for text ("0Clibxkbcommon.so.0").
+loaded=$(comm -23 <(strings -n 6 "$binary" | grep -oE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' | sort -u) \
                   <(sort -u <<<"$needed"))
 [ -n "$loaded" ] || fail "the binary names no library it loads itself: are the font libraries linked again?"
 expected=$({
