@@ -32,39 +32,11 @@ const zwlr_layer_surface_v1_listener layerListener = {
         },
 };
 
-// The visible runs as rectangles: a run that continues one of the row above, at the same x and
-// width, makes that rectangle a row taller. Fewer rectangles make each place's region cheaper.
-std::vector<TRect> Rectangles(const std::vector<FormPicture::Run>& runs) {
-    std::vector<TRect> rects;
-    std::vector<std::size_t> open; // the rectangles that reach the row above
-    std::vector<std::size_t> reaching;
-    int row = -1;
-    for (const FormPicture::Run& run : runs) {
-        if (run.y != row) {
-            open = run.y == row + 1 ? std::move(reaching) : std::vector<std::size_t>{};
-            reaching.clear();
-            row = run.y;
-        }
-        std::size_t index = rects.size();
-        for (std::size_t candidate : open)
-            if (rects[candidate].Left == run.x && rects[candidate].Width == run.width) {
-                index = candidate;
-                break;
-            }
-        if (index == rects.size())
-            rects.push_back({run.x, run.y, run.width, 1});
-        else
-            ++rects[index].Height;
-        reaching.push_back(index);
-    }
-    return rects;
-}
-
 } // namespace
 
 FormWindow::FormWindow(TForm& form)
     : form_(form), scale_(form.PixelScale()), picture_(ComposeFormPicture(form)),
-      visible_(Rectangles(picture_.VisibleRuns())) {
+      visible_(picture_.VisibleRectangles()) {
     Connection& c = Connection::Get();
     const Output& output = c.Primary();
     origin_ = output.position;
@@ -130,9 +102,8 @@ wl_region* FormWindow::InputRegionAt(Margins margins) {
     if (oldest.region) wl_region_destroy(oldest.region);
     regions_[1] = regions_[0];
     wl_region* region = wl_compositor_create_region(Connection::Get().compositor);
-    for (const TRect& rect : visible_)
-        wl_region_add(region, margins.left + rect.Left, margins.top + rect.Top, rect.Width,
-                      rect.Height);
+    for (const FormPicture::Rectangle& rect : visible_)
+        wl_region_add(region, margins.left + rect.x, margins.top + rect.y, rect.width, rect.height);
     regions_[0] = {margins, region};
     return region;
 }

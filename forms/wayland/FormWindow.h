@@ -66,9 +66,9 @@ private:
     TForm& form_;
     int scale_; // device pixels per form pixel: the picture's buffer pixels per logical pixel
     FormPicture picture_;
-    std::vector<TRect> visible_;    // the picture's visible pixels as rectangles, in form pixels
-    TPoint origin_;                 // the output's top-left corner, in logical pixels
-    wl_surface* surface_ = nullptr; // the output-wide one, which takes the pointer
+    std::vector<FormPicture::Rectangle> visible_; // the picture's visible pixels, in form pixels
+    TPoint origin_;                               // the output's top-left corner, in logical pixels
+    wl_surface* surface_ = nullptr;               // the output-wide one, which takes the pointer
     zwlr_layer_surface_v1* layer_ = nullptr;
     wp_viewport* cover_ = nullptr; // stretches one clear pixel over the output, where offered
     wl_buffer* clear_ = nullptr;
