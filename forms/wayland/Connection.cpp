@@ -5,6 +5,7 @@
 #include "Client.h"
 #include "SharedBuffer.h"
 #include "fractional-scale-v1-client-protocol.h"
+#include "kde-output-order-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <poll.h>
 
@@ -69,6 +71,13 @@ const zxdg_output_v1_listener describedListener = {
     .done = [](void* data, zxdg_output_v1*) { OutputOf(data)->Settle(); },
     .name = [](void* data, zxdg_output_v1*, const char* name) { OutputOf(data)->connector = name; },
     .description = [](void*, zxdg_output_v1*, const char*) {},
+};
+
+const kde_output_order_v1_listener orderListener = {
+    .output = [](void*, kde_output_order_v1*,
+                 const char* name) { instance->nextOrder.emplace_back(name); },
+    .done = [](void*,
+               kde_output_order_v1*) { instance->order = std::exchange(instance->nextOrder, {}); },
 };
 
 void Describe(Output& output) {
@@ -171,6 +180,10 @@ const wl_registry_listener registryListener = {
                     registry, name, zxdg_output_manager_v1_interface, version, 3);
                 for (const auto& output : c.outputs)
                     Describe(*output);
+            } else if (offered == kde_output_order_v1_interface.name) {
+                c.outputOrder = Bind<kde_output_order_v1>(
+                    registry, name, kde_output_order_v1_interface, version, 1);
+                kde_output_order_v1_add_listener(c.outputOrder, &orderListener, nullptr);
             } else if (offered == wp_fractional_scale_manager_v1_interface.name)
                 c.fractionalScales = Bind<wp_fractional_scale_manager_v1>(
                     registry, name, wp_fractional_scale_manager_v1_interface, version, 1);
@@ -378,6 +391,9 @@ bool Connection::AwaitEvents(const bool& done, std::chrono::milliseconds limit) 
 }
 
 const Output& Connection::Primary() const {
+    if (!order.empty())
+        for (const auto& output : outputs)
+            if (output->connector == order.front()) return *output;
     for (const auto& output : outputs)
         if (output->output == primaryOutput) return *output;
     return *outputs.front();

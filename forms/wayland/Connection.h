@@ -30,6 +30,7 @@ struct wp_viewporter;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct wp_fractional_scale_manager_v1;
+struct kde_output_order_v1;
 
 namespace forms::wayland {
 
@@ -98,12 +99,13 @@ public:
     // and the process ends non-zero.
     [[noreturn]] void Lost() const;
 
-    // The output a form's surface goes on: the compositor's choice for a surface that names
-    // none (Wayland has no primary output), as a probe surface found at the start; the first
-    // output where that told nothing.
+    // The output a form's surface goes on. Wayland names no primary output; where the
+    // compositor tells an order of them (KDE's, the one its X clients take their primary from),
+    // the first of that, else the compositor's choice for a surface that names none, as a
+    // probe surface found at the start; the first output where neither told one.
     const Output& Primary() const;
     // The outputs in device pixels (their logical place and size times the primary's scale),
-    // the primary one first among equals as TMonitors' primary.
+    // Primary() the primary among them.
     TMonitors Monitors() const;
 
     void Register(wl_surface* surface, PointerTarget* target);
@@ -125,6 +127,7 @@ public:
     wp_viewporter* viewporter = nullptr;                        // where offered
     zxdg_output_manager_v1* outputDescriptions = nullptr;       // where offered
     wp_fractional_scale_manager_v1* fractionalScales = nullptr; // where offered
+    kde_output_order_v1* outputOrder = nullptr;                 // where offered
     std::vector<std::unique_ptr<Output>> outputs; // in the order the compositor named them
 
     // Listener state, kept public for the C callbacks.
@@ -133,6 +136,8 @@ public:
     std::uint32_t buttonSerial = 0;     // of the last button event: a popup's grab names it
     std::deque<PointerInput> pointerInput;
     wl_output* primaryOutput = nullptr; // the compositor's choice, while it is there
+    std::vector<std::string> order;     // the outputs' names in the compositor's order, if told
+    std::vector<std::string> nextOrder; // the order being told
 
     // A surface whose new state is committed once the handlers of this turn of the event loop
     // are done: two moves of one tick (Left, then Top) are one commit, never a place between.

@@ -464,9 +464,9 @@ TEST(NativeWaylandChoice, WhatCannotWorkIsRefusedInOneLine) {
     }
 }
 
-// The outputs: Wayland names no primary one, so the picture goes where the compositor puts a
-// surface that names none, and is centred on that output by its logical size; at a scale that is
-// not whole it keeps its logical size there.
+// The outputs: Wayland names no primary one, so the picture goes on the first of the order the
+// compositor tells (KDE's), else where it puts a surface that names none, and is centred on that
+// output by its logical size; at a scale that is not whole it keeps its logical size there.
 class NativeWaylandOutputs : public ::testing::Test {
 protected:
     void Start(const std::string& compositor, const WaylandOutputs& outputs) {
@@ -478,36 +478,68 @@ protected:
         background_ = desktop_->Capture({0, 0, 1, 1}).At(0, 0);
         program_ = StartNative(*desktop_);
     }
-    void TearDown() override {
-        if (!program_) return;
-        program_->Signal(SIGTERM);
-        program_->WaitForExit();
-        EXPECT_EQ(program_->Stderr(), "");
+    // Ends the program, which has said nothing, and its desktop.
+    void Stop() {
+        if (program_) {
+            program_->Signal(SIGTERM);
+            program_->WaitForExit();
+            EXPECT_EQ(program_->Stderr(), "");
+        }
+        program_.reset();
+        desktop_.reset();
     }
+    void TearDown() override { Stop(); }
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<Process> program_;
     std::uint32_t background_ = 0;
 };
 
-// sway puts it on the focused output, here the second (800 × 600 at 1024,0), not the first it
-// names: centred on that one and wholly on it.
-TEST_F(NativeWaylandOutputs, ThePictureIsCentredOnTheOutputTheCompositorChose) {
-    ASSERT_NO_FATAL_FAILURE(Start("Sway", {.second = true}));
-    if (IsSkipped()) return;
+// Two outputs side by side: on sway the picture goes on the focused output (the second,
+// 800 × 600, not the first it names); on KWin, with the pointer on the second, on the first of
+// KDE's order of the outputs (the one its X clients see as the primary), not the second, where
+// KWin puts a surface that names none then. Centred on that output and wholly on it.
+TEST_F(NativeWaylandOutputs, ThePictureIsCentredOnThePrimaryOrTheCompositorsChoice) {
+    struct Case {
+        const char* compositor;
+        Rect output; // the one it goes on
+        int layoutWidth;
+        bool pointerOnSecond; // sway's absolute pointer reaches the first output only
+    };
+    const Case cases[] = {
+        {"Sway", {1024, 0, 800, 600}, 1024 + 800, false},
+        {"KWin", {0, 0, 1024, 768}, 2 * 1024, true},
+    };
     const PictureFacts& picture = PictureFacts::Get();
-    const Rect second{1024, 0, 800, 600};
-    const Point centred{second.x + (second.width - picture.picture.Width()) / 2,
-                        second.y + (second.height - picture.picture.Height()) / 2};
-    std::optional<Point> place;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return (place = LocatePicture(desktop_->Capture({0, 0, 1824, 768}))) == centred;
-        },
-        DefaultTimeout, "the picture at the second output's centre"))
-        << "it is at "
-        << (place ? std::to_string(place->x) + "," + std::to_string(place->y)
-                  : std::string("nowhere"))
-        << "\nthe program's stderr: " << program_->Stderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compositor);
+        Stop();
+        try {
+            desktop_ = StartWaylandDesktop(c.compositor, {.second = true});
+        } catch (const DesktopUnavailable& why) {
+            std::cout << "[ skipped  ] " << c.compositor << " cannot run here: " << why.what()
+                      << "\n";
+            continue;
+        }
+        if (c.pointerOnSecond) {
+            auto& input = dynamic_cast<WaylandPointer&>(*desktop_->pointer());
+            input.JumpTo({1024 + 400, 300});
+            input.Flush();
+        }
+        program_ = StartNative(*desktop_);
+        const Point centred{c.output.x + (c.output.width - picture.picture.Width()) / 2,
+                            c.output.y + (c.output.height - picture.picture.Height()) / 2};
+        std::optional<Point> place;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return (place = LocatePicture(desktop_->Capture({0, 0, c.layoutWidth, 768}))) ==
+                       centred;
+            },
+            DefaultTimeout, "the picture at its output's centre"))
+            << "it is at "
+            << (place ? std::to_string(place->x) + "," + std::to_string(place->y)
+                      : std::string("nowhere"))
+            << "\nthe program's stderr: " << program_->Stderr();
+    }
 }
 
 // KWin at 1.5: the picture, drawn at the nearest whole scale (2), shows at its logical size

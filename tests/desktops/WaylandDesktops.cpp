@@ -395,7 +395,8 @@ public:
 
 class KWinDesktop final : public CompositorDesktop {
 public:
-    explicit KWinDesktop(double scale) : scale_(scale) {
+    KWinDesktop(bool secondOutput, double scale)
+        : layoutWidth_(secondOutput ? 2 * 1024 : 1024), scale_(scale) {
         Require({"kwin_wayland"});
         // The packaged binary carries a file capability that a sandbox may refuse to exec; a
         // copy has none, and KWin runs from it as long as it keeps its name.
@@ -404,6 +405,9 @@ public:
         fs::copy_file(*FindProgram("kwin_wayland"), kwin);
         const std::string bus = StartBus(sessionBus_, "session-bus");
         bus_ = std::make_unique<DBusConnection>(bus);
+        // The active output is the pointer's: a surface that names none goes there.
+        if (secondOutput)
+            std::ofstream(Runtime() / "kwinrc") << "[Windows]\nActiveMouseScreen=true\n";
         // KWin starts the program named after its options once XWayland runs, with DISPLAY set
         // but without the arguments given after it: a script of ours says which display that
         // is, and only that, on KWin's output.
@@ -412,7 +416,8 @@ public:
         fs::permissions(tellDisplay, fs::perms::owner_all);
         compositor_ = std::make_unique<Process>(
             std::vector<std::string>{kwin.string(), "--virtual", "--xwayland", "--socket",
-                                     "wayland-e2e", "--width", "1024", "--height", "768", "--scale",
+                                     "wayland-e2e", "--width", "1024", "--height", "768",
+                                     "--output-count", secondOutput ? "2" : "1", "--scale",
                                      std::to_string(scale), "--no-lockscreen",
                                      "--no-global-shortcuts", tellDisplay.string()},
             std::vector<std::string>{
@@ -437,7 +442,7 @@ public:
     }
 
     Image Capture(Rect area) override {
-        const Rect clipped = Clipped(area, Width(), Height());
+        const Rect clipped = Clipped(area, layoutWidth_, Height());
         if (clipped.width == 0 || clipped.height == 0) return {};
         int fds[2];
         if (pipe(fds) != 0) throw HarnessError("no pipe for a screenshot");
@@ -502,6 +507,7 @@ public:
     }
 
 private:
+    int layoutWidth_;
     double scale_;
 };
 
@@ -708,7 +714,7 @@ std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name,
                                              const WaylandOutputs& outputs) {
     if (name == "Sway") return std::make_unique<SwayDesktop>(outputs.second);
     if (name == "Weston") return std::make_unique<WestonDesktop>();
-    if (name == "KWin") return std::make_unique<KWinDesktop>(outputs.scale);
+    if (name == "KWin") return std::make_unique<KWinDesktop>(outputs.second, outputs.scale);
     if (name == "GnomeShell") return std::make_unique<GnomeShellDesktop>();
     throw DesktopUnavailable("no desktop named " + name);
 }
