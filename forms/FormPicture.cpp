@@ -56,6 +56,31 @@ std::vector<FormPicture::Run> FormPicture::VisibleRuns() const {
     return runs;
 }
 
+std::vector<FormPicture::Rectangle> FormPicture::VisibleRectangles() const {
+    std::vector<Rectangle> rectangles;
+    std::vector<std::size_t> above; // the rectangles that reach the row above
+    std::vector<std::size_t> reaching;
+    int row = -1;
+    for (const Run& run : VisibleRuns()) {
+        if (run.y != row) {
+            above = run.y == row + 1 ? std::move(reaching) : std::vector<std::size_t>{};
+            reaching.clear();
+            row = run.y;
+        }
+        const auto continued = std::ranges::find_if(above, [&](std::size_t i) {
+            return rectangles[i].x == run.x && rectangles[i].width == run.width;
+        });
+        if (continued == above.end()) {
+            reaching.push_back(rectangles.size());
+            rectangles.push_back({run.x, run.y, run.width, 1});
+        } else {
+            reaching.push_back(*continued);
+            ++rectangles[*continued].height;
+        }
+    }
+    return rectangles;
+}
+
 bool FormPicture::AllVisible() const {
     return std::all_of(visible.begin(), visible.end(), [](bool v) { return v; });
 }

@@ -25,6 +25,16 @@ struct FormPicture {
     // The visible pixels as runs, row by row from the top, left to right: the shape a window
     // system clips the window to, and takes the pointer in.
     std::vector<Run> VisibleRuns() const;
+    // The same pixels as rectangles, one to each stack of runs with the same x and width in
+    // consecutive rows: fewer, for a region made anew at every place.
+    struct Rectangle {
+        int x;
+        int y;
+        int width;
+        int height;
+        bool operator==(const Rectangle&) const = default;
+    };
+    std::vector<Rectangle> VisibleRectangles() const;
     bool AllVisible() const;
     // The pixels with alpha, premultiplied: visible ones opaque, see-through ones 0.
     std::vector<std::uint32_t> PremultipliedArgb() const;

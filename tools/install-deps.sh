@@ -6,7 +6,7 @@ set -euo pipefail
 run_packages=(
   g++ cmake ninja-build pkg-config
   libx11-dev libxext-dev libxrandr-dev libfontconfig-dev libfreetype-dev libpixman-1-dev
-  libwayland-dev wayland-protocols libxkbcommon-dev
+  libwayland-dev wayland-protocols plasma-wayland-protocols libxkbcommon-dev
   fonts-ipafont-gothic
 )
 test_packages=(

@@ -6,9 +6,11 @@
 #include "forms/Monitors.h"
 #include "forms/Upcalls.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +25,12 @@ struct wl_output;
 struct zwlr_layer_shell_v1;
 struct xdg_wm_base;
 struct zxdg_decoration_manager_v1;
-struct zwp_relative_pointer_manager_v1;
-struct zwp_relative_pointer_v1;
+struct wl_subcompositor;
+struct wp_viewporter;
+struct zxdg_output_manager_v1;
+struct zxdg_output_v1;
+struct wp_fractional_scale_manager_v1;
+struct kde_output_order_v1;
 
 namespace forms::wayland {
 
@@ -41,9 +47,9 @@ template <typename F> void Guarded(F&& answer) {
 // One input of the pointer, as the compositor sent it; positions are surface-local, in the
 // surface's (logical) pixels.
 struct PointerInput {
-    enum Kind { Enter, Leave, Motion, Button, Relative } kind;
+    enum Kind { Enter, Leave, Motion, Button } kind;
     wl_surface* surface; // the surface that has the pointer
-    double x = 0;        // Enter, Motion: where; Relative: how far
+    double x = 0;        // Enter, Motion: where
     double y = 0;
     std::uint32_t button = 0; // Button: its Linux input code, and whether it went down
     bool pressed = false;
@@ -60,10 +66,25 @@ protected:
 
 struct Output {
     wl_output* output = nullptr;
+    zxdg_output_v1* described = nullptr; // its xdg-output, where the compositor offers that
     std::uint32_t name = 0;
-    TPoint position; // in the compositor's space (logical pixels)
-    TSize mode;      // its current mode, in its pixels
-    int scale = 1;   // its pixels per logical pixel
+    std::string connector; // the compositor's name for it ("HEADLESS-1"), where it tells one
+    TPoint position;       // in the compositor's space (logical pixels)
+    TSize size;            // in logical pixels: xdg-output's, else the mode over the scale
+    bool sizeTold = false; // whether xdg-output told the size
+    TSize mode;            // its current mode, in its pixels
+    bool turned = false;   // turned a quarter: the mode's width is its height on the desktop
+    int outputScale = 1;   // wl_output's whole scale (a compositor rounds a fractional one up)
+    int preferred = 0;     // the fractional scale it asks of a surface on it, in 120ths, if told
+
+    // Its pixels per logical pixel, as a fraction: the fractional scale where the compositor
+    // tells it, else the mode over the logical size, else wl_output's.
+    double Fraction() const;
+    // The whole pixel scale the forms on it are drawn at: the nearest to Fraction(), at least 1.
+    int scale = 1;
+    // Whether the compositor shows a surface here at a scale that is not whole.
+    bool Fractional() const { return Fraction() != double(scale); }
+    void Settle(); // computes `scale` anew from what the compositor told
 };
 
 class Connection {
@@ -82,8 +103,13 @@ public:
     // and the process ends non-zero.
     [[noreturn]] void Lost() const;
 
-    // The output a form's surface goes on (the first the compositor named), and its scale.
+    // The output a form's surface goes on. Wayland names no primary output; where the
+    // compositor tells an order of them (KDE's, the one its X clients take their primary from),
+    // the first of that, else the compositor's choice for a surface that names none, as a
+    // probe surface found at the start; the first output where neither told one.
     const Output& Primary() const;
+    // The outputs in device pixels (their logical place and size times the primary's scale),
+    // Primary() the primary among them.
     TMonitors Monitors() const;
 
     void Register(wl_surface* surface, PointerTarget* target);
@@ -101,8 +127,11 @@ public:
     xdg_wm_base* wmBase = nullptr; // for menus and boxes; null where there is no xdg-shell
     zxdg_decoration_manager_v1* decorations = nullptr; // server-side title bars, where offered
     int openBoxes = 0; // the forms take no clicks while a box is open
-    zwp_relative_pointer_manager_v1* relativePointers = nullptr;
-    zwp_relative_pointer_v1* relativePointer = nullptr;
+    wl_subcompositor* subcompositor = nullptr;
+    wp_viewporter* viewporter = nullptr;                        // where offered
+    zxdg_output_manager_v1* outputDescriptions = nullptr;       // where offered
+    wp_fractional_scale_manager_v1* fractionalScales = nullptr; // where offered
+    kde_output_order_v1* outputOrder = nullptr;                 // where offered
     std::vector<std::unique_ptr<Output>> outputs; // in the order the compositor named them
 
     // Listener state, kept public for the C callbacks.
@@ -110,11 +139,24 @@ public:
     std::uint32_t seatCapabilities = 0; // WL_SEAT_CAPABILITY_*, as the seat last told
     std::uint32_t buttonSerial = 0;     // of the last button event: a popup's grab names it
     std::deque<PointerInput> pointerInput;
+    wl_output* primaryOutput = nullptr; // the compositor's choice, while it is there
+    std::vector<std::string> order;     // the outputs' names in the compositor's order, if told
+    std::vector<std::string> nextOrder; // the order being told
+
+    // A surface whose new state is committed once the handlers of this turn of the event loop
+    // are done: two moves of one tick (Left, then Top) are one commit, never a place between.
+    void CommitLater(wl_surface* surface);
+    void CommitPending();
+
+    // Dispatches the compositor's events until `done` holds or `limit` passed; false then.
+    bool AwaitEvents(const bool& done, std::chrono::milliseconds limit);
 
 private:
     Connection() = default;
     ~Connection() = default;
+    void ChoosePrimary();
     std::unordered_map<wl_surface*, PointerTarget*> targets_;
+    std::vector<wl_surface*> toCommit_;
 };
 
 } // namespace forms::wayland

@@ -134,6 +134,7 @@ void RunUntil(const bool& doneHere) {
         if (done()) break;
         FireDueTimers();
         if (done()) break;
+        c.CommitPending();
         // Reading is announced first; events already queued are dispatched before any wait.
         if (wl_display_prepare_read(display) != 0) continue;
         const bool flushed = Flush(display);
@@ -162,6 +163,7 @@ void RunUntil(const bool& doneHere) {
             upcalls::RequestEnd();
         }
     }
+    c.CommitPending();
     Flush(display);
 }
 

@@ -1,6 +1,9 @@
-// The Wayland window of a form: a layer surface on the top layer, anchored to the top-left
-// corner of the primary output with the form's place as its margins, showing the form's picture
-// with the key pixels transparent and taking the pointer only over the others.
+// The Wayland window of a form: a layer surface on the top layer over the whole of its output,
+// transparent, taking the pointer only over the picture's visible pixels; the picture is a
+// subsurface of it, placed at the form's place. A layer surface has no interactive move, so a
+// drag is our own tracking; since the surface that takes the pointer never moves, the positions
+// the compositor reports count from the output's corner on every compositor, whatever it does
+// with a moving surface's positions while a button is held.
 #pragma once
 
 #include "Connection.h"
@@ -8,10 +11,12 @@
 #include "forms/FormPicture.h"
 #include "forms/Platform.h"
 
-#include <deque>
+#include <array>
 
 struct wl_buffer;
-struct wl_callback;
+struct wl_region;
+struct wl_subsurface;
+struct wp_viewport;
 struct zwlr_layer_surface_v1;
 
 namespace forms::wayland {
@@ -29,18 +34,19 @@ public:
                                  std::intptr_t lParam) override;
     void Pointer(const PointerInput& input) override;
 
-    // What a menu of the form opens from: its layer surface, and its device pixels per logical.
+    // What a menu of the form opens from: its layer surface, whose top-left corner is Origin()
+    // (in device pixels), and its device pixels per logical.
     zwlr_layer_surface_v1* Layer() const { return layer_; }
     wl_surface* Surface() const { return surface_; }
+    TPoint Origin() const { return {origin_.X * scale_, origin_.Y * scale_}; }
     int Scale() const { return scale_; }
 
     // The compositor's answers (from the listeners).
-    void Configured(std::uint32_t serial);
+    void Configured(std::uint32_t serial, int width, int height);
     void ClosedByCompositor();
-    void Synced(wl_callback* callback);
 
 private:
-    // Where the window is, as the margins of the surface: logical pixels from the output's
+    // Where the picture is, as its place on the surface: logical pixels from the output's
     // top-left corner.
     struct Margins {
         int left = 0;
@@ -49,48 +55,48 @@ private:
     };
     Margins MarginsFor(TPoint device) const;
     TPoint DeviceFor(Margins margins) const;
-    void CommitMargins(Margins margins);
+    void Place(Margins margins);
+    wl_region* InputRegionAt(Margins margins);
+    void CoverOutput(int width, int height);
     void AttachPicture();
     void Button(const PointerInput& input);
     void Drag();
-    void Follow(double localX, double localY);
-    // Puts the surface where a travel of the pointer since the press takes it.
-    void MoveBy(double travelX, double travelY);
+    void Follow(double x, double y);
 
     TForm& form_;
-    int scale_; // device pixels per form pixel: the surface's buffer scale
+    int scale_; // device pixels per form pixel: the picture's buffer pixels per logical pixel
     FormPicture picture_;
-    TPoint origin_; // the output's top-left corner, in logical pixels
-    wl_surface* surface_ = nullptr;
+    std::vector<FormPicture::Rectangle> visible_; // the picture's visible pixels, in form pixels
+    TPoint origin_;                               // the output's top-left corner, in logical pixels
+    wl_surface* surface_ = nullptr;               // the output-wide one, which takes the pointer
     zwlr_layer_surface_v1* layer_ = nullptr;
+    wp_viewport* cover_ = nullptr; // stretches one clear pixel over the output, where offered
+    wl_buffer* clear_ = nullptr;
+    TSize covered_;                        // the size the clear buffer covers
+    wl_surface* pictureSurface_ = nullptr; // the picture, which takes no input
+    wl_subsurface* picturePlace_ = nullptr;
+    wp_viewport* pictureSize_ = nullptr; // at a fractional scale, where offered
     wl_buffer* buffer_ = nullptr;
     bool shown_ = false;
     bool attached_ = false;
 
-    Margins committed_; // what the last commit asked for
-    // What the compositor has read: the margins of the last commit a sync answered. On a
-    // compositor that counts a held pointer's positions from the surface's place now, they
-    // count from there, or from an older commit's place that it has not arranged yet.
-    Margins applied_;
-    struct PendingSync {
-        wl_callback* callback;
-        Margins margins;
+    Margins committed_; // where the last commit put the picture
+    // The input regions of the last two places, kept for a move back (the shake's steps).
+    struct PlacedRegion {
+        Margins at;
+        wl_region* region = nullptr;
     };
-    std::deque<PendingSync> syncs_;
+    std::array<PlacedRegion, 2> regions_;
 
     // The pointer over the surface, in its logical pixels.
     double pointerX_ = 0;
     double pointerY_ = 0;
     bool leftDown_ = false;
 
-    // A drag by our own tracking: a layer surface has no interactive move.
     struct DragState {
-        Margins start;     // the margins at the press
+        Margins start;     // the picture's place at the press
         double pressX = 0; // where the press was on the surface
         double pressY = 0;
-        double travelX = 0; // the relative motion since the press, where the compositor sends it
-        double travelY = 0;
-        bool relativeSeen = false;
         bool ended = true;
     } drag_;
 };

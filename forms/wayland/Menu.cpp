@@ -237,8 +237,6 @@ void PopupMenu::Pointer(const PointerInput& input) {
         if (!std::exchange(pressedInside_, false)) break;
         if (highlight_) Close(items_[*highlight_]);
         break;
-    case PointerInput::Relative:
-        break;
     }
 }
 
@@ -284,7 +282,7 @@ TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {
     const TForm* owner = dynamic_cast<const TForm*>(menu.Owner());
     auto* parent = owner ? dynamic_cast<FormWindow*>(owner->Handle()) : nullptr;
     if (!parent || !c.wmBase || !c.seat) return nullptr; // nothing a popup could open from
-    const TPoint local{screen.X - owner->DevicePosition().X, screen.Y - owner->DevicePosition().Y};
+    const TPoint local{screen.X - parent->Origin().X, screen.Y - parent->Origin().Y};
     PopupMenu popup(menu, *parent, local);
     return popup.Track();
 }

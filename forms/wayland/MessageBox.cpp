@@ -264,8 +264,6 @@ void BoxWindow::Pointer(const PointerInput& input) {
         if (button_.pressed && OnButton(pointerX_, pointerY_)) Close();
         SetButtonState({OnButton(pointerX_, pointerY_), false});
         break;
-    case PointerInput::Relative:
-        break;
     }
 }
 

@@ -69,9 +69,19 @@ void AppendBasic(DBusMessageIter& iter, int type, const void* value) {
     dbus_message_iter_append_basic(&iter, type, value);
 }
 
-void AppendEmptyDictionary(DBusMessageIter& iter) {
+void AppendFlags(DBusMessageIter& iter, std::initializer_list<std::pair<const char*, bool>> flags) {
     DBusMessageIter dictionary;
     dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "{sv}", &dictionary);
+    for (const auto& [key, on] : flags) {
+        DBusMessageIter entry, variant;
+        dbus_message_iter_open_container(&dictionary, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "b", &variant);
+        const dbus_bool_t value = on;
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &value);
+        dbus_message_iter_close_container(&entry, &variant);
+        dbus_message_iter_close_container(&dictionary, &entry);
+    }
     dbus_message_iter_close_container(&iter, &dictionary);
 }
 

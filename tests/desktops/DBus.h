@@ -1,6 +1,9 @@
 // A connection to a D-Bus bus of a desktop's, for the few method calls the tests make.
 #pragma once
 
+#include <initializer_list>
+#include <utility>
+
 #include <dbus/dbus.h>
 
 #include <functional>
@@ -36,7 +39,7 @@ private:
 
 // Appending arguments of the basic types (`type` a DBUS_TYPE_* code).
 void AppendBasic(DBusMessageIter& iter, int type, const void* value);
-// An empty a{sv}.
-void AppendEmptyDictionary(DBusMessageIter& iter);
+// A dictionary of strings to variants that holds `flags`, each a boolean.
+void AppendFlags(DBusMessageIter& iter, std::initializer_list<std::pair<const char*, bool>> flags);
 
 } // namespace e2e

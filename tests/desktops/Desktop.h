@@ -147,7 +147,19 @@ bool Installed(const std::string& program);
 
 // The Wayland compositors (WaylandDesktops.cpp), as DesktopNames and StartDesktop.
 std::vector<std::string> WaylandDesktopNames();
-std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name);
+// How a compositor lays out its outputs, where it is asked to differ from one output of
+// 1024 × 768 at scale 1.
+struct WaylandOutputs {
+    // A second output right of the first (at 1024,0): on sway of 800 × 600, focused at the
+    // start, so that the compositor's choice of an output is not the first it names; on KWin of
+    // 1024 × 768, the second in its order of the outputs. Screenshots cover both.
+    bool second = false;
+    // KWin: the output's scale; its logical size stays 1024 × 768, and at a scale other than 1
+    // screenshots are in its own pixels (the area's size times the scale).
+    double scale = 1;
+};
+std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name,
+                                             const WaylandOutputs& outputs = {});
 
 // Where `screen` shows the program's picture, every figure pixel in its colour.
 std::optional<Point> LocatePicture(const Image& screen);

@@ -20,6 +20,15 @@
 namespace e2e {
 namespace {
 
+// `program` native on `desktop`'s compositor.
+std::unique_ptr<Process> StartNative(const Desktop& desktop,
+                                     const char* program = NUBERAPONUKA_PROGRAM) {
+    std::vector<std::string> environment = desktop.WaylandClientEnvironment();
+    environment.insert(environment.end(), {"NUBERAPONUKA_PLATFORM=wayland", "DISPLAY",
+                                           "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_SOCKET"});
+    return std::make_unique<Process>(std::vector<std::string>{program}, environment);
+}
+
 class NativeWayland : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override { Start(NUBERAPONUKA_PROGRAM); }
@@ -193,14 +202,10 @@ TEST_P(NativeWayland, MouseDragLandsWhereThePointerWent) {
 }
 
 // The same with an absolute device (a tablet, a touch-pad in absolute mode): the picture lands
-// where the pointer went.
+// where the pointer went. KWin counts a held pointer's positions from a moving surface's place
+// now, and moves a layer surface only when it next arranges its layers; with no relative motion
+// to go by, a picture that moved the surface under the pointer ended 10 to 40 pixels off there.
 TEST_P(NativeWayland, DragLandsWhereThePointerWent) {
-    // KWin 5.27 counts a held pointer's positions from the surface's place now, and moves the
-    // surface when it next arranges its layers, some time after it answered the commit's sync
-    // (three syncs in a row did not tell either); with absolute motion alone there is no relative
-    // travel to go by, and the drag ends a step or more off, either way. Open work.
-    if (GetParam() == "KWin")
-        GTEST_SKIP() << "a drag by an absolute device on KWin is not right yet";
     const Point start = Centred();
     const Point from = start + Picture().figure;
     std::vector<Point> steps;
@@ -634,6 +639,153 @@ TEST(NativeWaylandChoice, EachChoiceSaysInOneLineWhatCannotWork) {
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
+}
+
+// The outputs: Wayland names no primary one, so the picture goes on the first of the order the
+// compositor tells (KDE's), else where it puts a surface that names none, and is centred on that
+// output by its logical size; at a scale that is not whole it keeps its logical size there.
+class NativeWaylandOutputs : public ::testing::Test {
+protected:
+    void Start(const std::string& compositor, const WaylandOutputs& outputs) {
+        try {
+            desktop_ = StartWaylandDesktop(compositor, outputs);
+        } catch (const DesktopUnavailable& why) {
+            GTEST_SKIP() << compositor << " cannot run here: " << why.what();
+        }
+        background_ = desktop_->Capture({0, 0, 1, 1}).At(0, 0);
+        program_ = StartNative(*desktop_);
+    }
+    // Ends the program, which has said nothing, and its desktop.
+    void Stop() {
+        if (program_) {
+            program_->Signal(SIGTERM);
+            program_->WaitForExit();
+            EXPECT_EQ(program_->Stderr(), "");
+        }
+        program_.reset();
+        desktop_.reset();
+    }
+    void TearDown() override { Stop(); }
+    std::unique_ptr<Desktop> desktop_;
+    std::unique_ptr<Process> program_;
+    std::uint32_t background_ = 0;
+};
+
+// Two outputs side by side: on sway the picture goes on the focused output (the second,
+// 800 × 600, not the first it names); on KWin, with the pointer on the second, on the first of
+// KDE's order of the outputs (the one its X clients see as the primary), not the second, where
+// KWin puts a surface that names none then. Centred on that output and wholly on it.
+TEST_F(NativeWaylandOutputs, ThePictureIsCentredOnThePrimaryOrTheCompositorsChoice) {
+    struct Case {
+        const char* compositor;
+        Rect output; // the one it goes on
+        int layoutWidth;
+        bool pointerOnSecond; // sway's absolute pointer reaches the first output only
+    };
+    const Case cases[] = {
+        {"Sway", {1024, 0, 800, 600}, 1024 + 800, false},
+        {"KWin", {0, 0, 1024, 768}, 2 * 1024, true},
+    };
+    const PictureFacts& picture = PictureFacts::Get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compositor);
+        Stop();
+        try {
+            desktop_ = StartWaylandDesktop(c.compositor, {.second = true});
+        } catch (const DesktopUnavailable& why) {
+            std::cout << "[ skipped  ] " << c.compositor << " cannot run here: " << why.what()
+                      << "\n";
+            continue;
+        }
+        if (c.pointerOnSecond) {
+            auto& input = dynamic_cast<WaylandPointer&>(*desktop_->pointer());
+            input.JumpTo({1024 + 400, 300});
+            input.Flush();
+        }
+        program_ = StartNative(*desktop_);
+        const Point centred{c.output.x + (c.output.width - picture.picture.Width()) / 2,
+                            c.output.y + (c.output.height - picture.picture.Height()) / 2};
+        std::optional<Point> place;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return (place = LocatePicture(desktop_->Capture({0, 0, c.layoutWidth, 768}))) ==
+                       centred;
+            },
+            DefaultTimeout, "the picture at its output's centre"))
+            << "it is at "
+            << (place ? std::to_string(place->x) + "," + std::to_string(place->y)
+                      : std::string("nowhere"))
+            << "\nthe program's stderr: " << program_->Stderr();
+    }
+}
+
+// KWin at 1.5: the picture, drawn at the nearest whole scale (2), shows at its logical size
+// (198 × 203 logical pixels, 1.5 × that in the output's pixels) at the centre of the logical
+// 1024 × 768. In the output's pixels: nothing of it outside that place, and at the middle of
+// every form pixel inside a stretch of one colour (where no filter can blend), that colour.
+TEST_F(NativeWaylandOutputs, AtAFractionalScaleThePictureKeepsItsLogicalSize) {
+    constexpr double scale = 1.5;
+    ASSERT_NO_FATAL_FAILURE(Start("KWin", {.scale = scale}));
+    if (IsSkipped()) return;
+    const PictureFacts& facts = PictureFacts::Get();
+    const int width = facts.picture.Width(), height = facts.picture.Height();
+    const double left = (1024 - width) / 2 * scale, top = (768 - height) / 2 * scale;
+    // A form pixel with its eight neighbours all of its colour, the key's included (beyond the
+    // picture's edge: the key).
+    const auto uniform = [&](int x, int y) {
+        const bool visible = facts.visible.At({x, y});
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= width || ny >= height) {
+                    if (visible) return false;
+                    continue;
+                }
+                if (facts.visible.At({nx, ny}) != visible) return false;
+                if (visible && facts.picture.Pixel(nx, ny) != facts.picture.Pixel(x, y))
+                    return false;
+            }
+        return true;
+    };
+    int checked = 0;
+    std::string wrong;
+    const auto shown = [&] {
+        const Image shot = desktop_->Capture({0, 0, 1024, 768});
+        if (shot.width != int(1024 * scale)) {
+            wrong = "a screenshot " + std::to_string(shot.width) + " wide";
+            return false;
+        }
+        checked = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (!uniform(x, y)) continue;
+                const std::uint32_t expected =
+                    facts.visible.At({x, y}) ? facts.picture.Pixel(x, y) : background_;
+                const std::uint32_t seen =
+                    shot.At(int(left + (x + 0.5) * scale), int(top + (y + 0.5) * scale));
+                ++checked;
+                if (seen != expected) {
+                    char said[80];
+                    std::snprintf(said, sizeof said, " shows %06X, not %06X", seen, expected);
+                    wrong = "form pixel " + std::to_string(x) + "," + std::to_string(y) + said;
+                    return false;
+                }
+            }
+        // Beyond the place, a margin of a device pixel for the blend at its edges.
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const bool inside = x >= left - 1 && x <= left + width * scale && y >= top - 1 &&
+                                    y <= top + height * scale;
+                if (!inside && shot.At(x, y) != background_) {
+                    wrong = "a pixel at " + std::to_string(x) + "," + std::to_string(y);
+                    return false;
+                }
+            }
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(shown, DefaultTimeout, "the picture at its logical size"))
+        << wrong << " is wrong\nthe program's stderr: " << program_->Stderr();
+    std::cout << "[ figures  ] " << checked << " form pixels checked\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, NativeWayland, ::testing::Values("Sway", "KWin"),

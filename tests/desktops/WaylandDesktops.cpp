@@ -254,7 +254,7 @@ protected:
 
 class SwayDesktop final : public CompositorDesktop {
 public:
-    SwayDesktop() {
+    explicit SwayDesktop(bool secondOutput) : layoutWidth_(secondOutput ? 1024 + 800 : 1024) {
         Require({"sway", "swaymsg", "grim", "xhost"});
         const bool root = geteuid() == 0;
         std::vector<std::string> argv;
@@ -267,23 +267,26 @@ public:
         }
         WriteBlankPointerTheme(Runtime() / "icons");
         const fs::path config = Runtime() / "config";
-        std::ofstream(config) << "xwayland enable\n"
-                                 // sway draws its pointer into grim's screenshots.
-                                 "seat * xcursor_theme blank 24\n"
-                                 "output HEADLESS-1 resolution 1024x768 position 0 0 bg #2F6F4F "
-                                 "solid_color\n"
-                                 // Absolute pointer positions on the one output.
-                                 "input * map_to_output HEADLESS-1\n"
-                                 // Its XWayland lets in only its own user: the tests and
-                                 // the program run as root.
-                                 "exec sh -c 'xhost +si:localuser:root && printenv DISPLAY > "
-                              << (Runtime() / "display").string() << "'\n";
+        std::ofstream(config)
+            << "xwayland enable\n"
+               // sway draws its pointer into grim's screenshots.
+               "seat * xcursor_theme blank 24\n"
+               "output HEADLESS-1 resolution 1024x768 position 0 0 bg #2F6F4F solid_color\n"
+            << (secondOutput ? "output HEADLESS-2 resolution 800x600 position 1024 0 bg #2F6F4F "
+                               "solid_color\n"
+                             : "")
+            // Absolute pointer positions on the first output.
+            << "input * map_to_output HEADLESS-1\n"
+               // Its XWayland lets in only its own user: the tests and the program run as root.
+               "exec sh -c 'xhost +si:localuser:root && printenv DISPLAY > "
+            << (Runtime() / "display").string() << "'\n";
         argv.insert(argv.end(), {"sway", "-c", config.string()});
         compositor_ = std::make_unique<Process>(
             argv, std::vector<std::string>{
                       "HOME=" + Runtime().string(), "XDG_RUNTIME_DIR=" + Runtime().string(),
                       "XDG_CONFIG_HOME=" + Runtime().string(), "WLR_BACKENDS=headless",
                       "XCURSOR_PATH=" + (Runtime() / "icons").string(), "XCURSOR_THEME=blank",
+                      "WLR_HEADLESS_OUTPUTS=" + std::string(secondOutput ? "2" : "1"),
                       "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "DISPLAY",
                       "WAYLAND_DISPLAY", "SWAYSOCK"});
         const std::string display = AwaitCompositor(
@@ -303,6 +306,7 @@ public:
             if (name.starts_with("sway-ipc.")) ipc_ = entry.path();
         }
         if (waylandSocket_.empty() || ipc_.empty()) throw HarnessError("sway made no sockets");
+        if (secondOutput) Output({"swaymsg", "-s", ipc_.string(), "focus output HEADLESS-2"});
         ConnectToXWayland("Sway", display);
         UseWaylandInput(std::make_unique<WaylandPointer>(waylandSocket_, Width(), Height()));
     }
@@ -314,8 +318,9 @@ public:
 
     bool OffersLayerShell() const override { return true; }
 
+    // The whole layout: with a second output, wider than the first.
     Image Capture(Rect area) override {
-        const Rect clipped = Clipped(area, Width(), Height());
+        const Rect clipped = Clipped(area, layoutWidth_, Height());
         if (clipped.width == 0 || clipped.height == 0) return {};
         std::ostringstream geometry;
         geometry << clipped.x << "," << clipped.y << " " << clipped.width << "x" << clipped.height;
@@ -332,6 +337,7 @@ public:
     }
 
 private:
+    int layoutWidth_;
     fs::path ipc_;
 };
 
@@ -391,7 +397,8 @@ public:
 
 class KWinDesktop final : public CompositorDesktop {
 public:
-    KWinDesktop() {
+    KWinDesktop(bool secondOutput, double scale)
+        : layoutWidth_(secondOutput ? 2 * 1024 : 1024), scale_(scale) {
         Require({"kwin_wayland"});
         // The packaged binary carries a file capability that a sandbox may refuse to exec; a
         // copy has none, and KWin runs from it as long as it keeps its name.
@@ -400,6 +407,9 @@ public:
         fs::copy_file(*FindProgram("kwin_wayland"), kwin);
         const std::string bus = StartBus(sessionBus_, "session-bus");
         bus_ = std::make_unique<DBusConnection>(bus);
+        // The active output is the pointer's: a surface that names none goes there.
+        if (secondOutput)
+            std::ofstream(Runtime() / "kwinrc") << "[Windows]\nActiveMouseScreen=true\n";
         // KWin starts the program named after its options once XWayland runs, with DISPLAY set
         // but without the arguments given after it: a script of ours says which display that
         // is, and only that, on KWin's output.
@@ -409,8 +419,9 @@ public:
         compositor_ = std::make_unique<Process>(
             std::vector<std::string>{kwin.string(), "--virtual", "--xwayland", "--socket",
                                      "wayland-e2e", "--width", "1024", "--height", "768",
-                                     "--no-lockscreen", "--no-global-shortcuts",
-                                     tellDisplay.string()},
+                                     "--output-count", secondOutput ? "2" : "1", "--scale",
+                                     std::to_string(scale), "--no-lockscreen",
+                                     "--no-global-shortcuts", tellDisplay.string()},
             std::vector<std::string>{
                 "XDG_RUNTIME_DIR=" + Runtime().string(), "HOME=" + Runtime().string(),
                 "XDG_CONFIG_HOME=" + Runtime().string(), "DBUS_SESSION_BUS_ADDRESS=" + bus,
@@ -435,7 +446,7 @@ public:
     bool OffersLayerShell() const override { return true; }
 
     Image Capture(Rect area) override {
-        const Rect clipped = Clipped(area, Width(), Height());
+        const Rect clipped = Clipped(area, layoutWidth_, Height());
         if (clipped.width == 0 || clipped.height == 0) return {};
         int fds[2];
         if (pipe(fds) != 0) throw HarnessError("no pipe for a screenshot");
@@ -451,7 +462,8 @@ public:
                            AppendBasic(iter, DBUS_TYPE_INT32, &y);
                            AppendBasic(iter, DBUS_TYPE_UINT32, &w);
                            AppendBasic(iter, DBUS_TYPE_UINT32, &h);
-                           AppendEmptyDictionary(iter);
+                           // At a scale other than 1, in the output's own pixels.
+                           AppendFlags(iter, {{"native-resolution", scale_ != 1}});
                            const int fd = writeEnd.Get();
                            AppendBasic(iter, DBUS_TYPE_UNIX_FD, &fd);
                        });
@@ -497,6 +509,10 @@ public:
             }
         return image;
     }
+
+private:
+    int layoutWidth_;
+    double scale_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -699,10 +715,11 @@ std::vector<std::string> WaylandDesktopNames() {
     return {"Sway", "Weston", "KWin", "GnomeShell"};
 }
 
-std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name) {
-    if (name == "Sway") return std::make_unique<SwayDesktop>();
+std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name,
+                                             const WaylandOutputs& outputs) {
+    if (name == "Sway") return std::make_unique<SwayDesktop>(outputs.second);
     if (name == "Weston") return std::make_unique<WestonDesktop>();
-    if (name == "KWin") return std::make_unique<KWinDesktop>();
+    if (name == "KWin") return std::make_unique<KWinDesktop>(outputs.second, outputs.scale);
     if (name == "GnomeShell") return std::make_unique<GnomeShellDesktop>();
     throw DesktopUnavailable("no desktop named " + name);
 }

@@ -82,4 +82,43 @@ TEST(FormPicture, ComposesTheImagesOnTheFormsColourAndFindsTheSeeThroughPixels) 
     }
 }
 
+// The rectangles cover the visible pixels exactly, once each, stacking runs of one x and width
+// in consecutive rows and no others.
+TEST(FormPicture, VisibleRectanglesStackTheRunsOfOneXAndWidth) {
+    using Rect = FormPicture::Rectangle;
+    struct Shape {
+        const char* name;
+        std::vector<const char*> rows; // '#' visible
+        std::vector<Rect> rectangles;
+    };
+    const Shape shapes[] = {
+        {"a block", {"###", "###"}, {{0, 0, 3, 2}}},
+        {"a U, its posts side by side",
+         {"#.#", "#.#", "###"},
+         {{0, 0, 1, 2}, {2, 0, 1, 2}, {0, 2, 3, 1}}},
+        {"a run that widens starts anew", {"##.", "###", "###"}, {{0, 0, 2, 1}, {0, 1, 3, 2}}},
+        {"a row between ends the stack", {"#..", "...", "#.."}, {{0, 0, 1, 1}, {0, 2, 1, 1}}},
+        {"a run that moves aside", {".#", "#."}, {{1, 0, 1, 1}, {0, 1, 1, 1}}},
+        {"nothing", {"..", ".."}, {}},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        FormPicture picture;
+        picture.height = int(shape.rows.size());
+        picture.width = int(std::string_view(shape.rows[0]).size());
+        for (const char* row : shape.rows)
+            for (const char* p = row; *p; ++p)
+                picture.visible.push_back(*p == '#');
+        const std::vector<Rect> rectangles = picture.VisibleRectangles();
+        EXPECT_EQ(rectangles, shape.rectangles);
+        std::vector<int> covered(picture.visible.size(), 0);
+        for (const Rect& r : rectangles)
+            for (int y = r.y; y < r.y + r.height; ++y)
+                for (int x = r.x; x < r.x + r.width; ++x)
+                    ++covered[std::size_t(y * picture.width + x)];
+        for (std::size_t i = 0; i < covered.size(); ++i)
+            EXPECT_EQ(covered[i], picture.visible[i] ? 1 : 0) << "pixel " << i;
+    }
+}
+
 } // namespace
