@@ -7,8 +7,15 @@
 #include "ShakeChecks.h"
 
 #include <X11/keysym.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <deque>
 #include <filesystem>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -322,7 +329,128 @@ INSTANTIATE_TEST_SUITE_P(XorgOpenbox, MonitorChanges,
                                             ::testing::Values(true)),
                          ChangeName);
 
-class MonitorChange : public Monitors {};
+// A window manager that is slow to answer, the least of one: it takes the root's children's
+// requests and passes each on as it came, but holds the moves of any window other than `window`
+// until `window` has asked for `windowMoves` moves after it. A program's round trip through the
+// manager then spans that many of its own moves.
+class SlowToAnswer {
+public:
+    SlowToAnswer(const std::string& displayName, Window window, int windowMoves)
+        : display_(XOpenDisplay(displayName.c_str())), window_(window), windowMoves_(windowMoves),
+          wake_(eventfd(0, EFD_CLOEXEC)) {
+        if (!display_) throw HarnessError("the slow window manager cannot connect");
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask);
+        XSync(display_, False);
+        server_ = std::thread([this] { Serve(); });
+    }
+    ~SlowToAnswer() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wake_.Get(), &one, sizeof one);
+        server_.join();
+        XCloseDisplay(display_);
+    }
+    SlowToAnswer(const SlowToAnswer&) = delete;
+    SlowToAnswer& operator=(const SlowToAnswer&) = delete;
+
+    // How many requests it held, each until `windowMoves` of the window's had gone by.
+    int Held() const { return held_; }
+
+private:
+    struct Waiting {
+        XConfigureRequestEvent request;
+        int movesToGo;
+    };
+
+    void Pass(const XConfigureRequestEvent& request) {
+        XWindowChanges changes{};
+        changes.x = request.x;
+        changes.y = request.y;
+        changes.width = request.width;
+        changes.height = request.height;
+        changes.border_width = request.border_width;
+        changes.sibling = request.above;
+        changes.stack_mode = request.detail;
+        XConfigureWindow(display_, request.window, unsigned(request.value_mask), &changes);
+    }
+
+    void Handle(const XEvent& event) {
+        switch (event.type) {
+        case MapRequest:
+            XMapWindow(display_, event.xmaprequest.window);
+            break;
+        case CirculateRequest:
+            XCirculateSubwindows(display_, event.xcirculaterequest.parent,
+                                 event.xcirculaterequest.place == PlaceOnTop ? RaiseLowest
+                                                                             : LowerHighest);
+            break;
+        case ConfigureRequest: {
+            const XConfigureRequestEvent& request = event.xconfigurerequest;
+            if (request.window != window_) {
+                waiting_.push_back({request, windowMoves_});
+                break;
+            }
+            Pass(request);
+            for (Waiting& waiting : waiting_)
+                --waiting.movesToGo;
+            while (!waiting_.empty() && waiting_.front().movesToGo <= 0) {
+                Pass(waiting_.front().request);
+                waiting_.pop_front();
+                ++held_;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void Serve() {
+        for (;;) {
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                Handle(event);
+            }
+            XFlush(display_);
+            std::array<pollfd, 2> fds{
+                {{ConnectionNumber(display_), POLLIN, 0}, {wake_.Get(), POLLIN, 0}}};
+            if (poll(fds.data(), fds.size(), -1) > 0 && fds[1].revents) return;
+        }
+    }
+
+    Display* display_;
+    Window window_;
+    int windowMoves_;
+    UniqueFd wake_;
+    std::deque<Waiting> waiting_; // on the server's thread only
+    std::atomic<int> held_ = 0;
+    std::thread server_;
+};
+
+class MonitorChange : public Monitors {
+protected:
+    // Its monitor goes while it shakes: it shakes on around its place on the primary, the
+    // place on the removed monitor, 2333, 282, carried over to the remaining one. `slow`: the
+    // change waits, in the program, through a round trip with a manager that answers only after
+    // one tick of the shake (its two moves) went by.
+    void ExpectItShakesOnAroundItsNewPlace(bool slow) {
+        StartOn(LayOut(SmallPrimaryRight));
+        const Point rest = *Position();
+        ASSERT_TRUE(Session().PickFromMenu(XK_k)) << Diagnostics();
+        ASSERT_TRUE(ShakesAround([this] { return Position(); }, rest, DefaultTimeout,
+                                 [this] { return Diagnostics(); }));
+        std::optional<SlowToAnswer> manager;
+        if (slow) manager.emplace(Session().Server().DisplayName(), Session().MainWindow(), 2);
+        Session().Server().Xrandr({"--output", "DUMMY1", "--off"});
+        ASSERT_TRUE(Await([this] { return Position() && Position()->x < 1920; },
+                          "the window to come back onto the remaining monitor"));
+        EXPECT_TRUE(ShakesAround([this] { return Position(); }, {413, 282}, DefaultTimeout,
+                                 [this] { return Diagnostics(); }));
+        if (manager) {
+            EXPECT_GT(manager->Held(), 0) << "no round trip came through the manager";
+        }
+    }
+};
 
 // Partly on the monitor that goes, partly on one that stays: it stays where it is.
 TEST_F(MonitorChange, AWindowStillPartlyShownStays) {
@@ -337,19 +465,14 @@ TEST_F(MonitorChange, AWindowStillPartlyShownStays) {
     EXPECT_EQ(Position(), place);
 }
 
-// A shaking window whose monitor goes shakes on around its place on the primary.
 TEST_F(MonitorChange, AShakingWindowShakesOnAroundItsNewPlace) {
-    StartOn(LayOut(SmallPrimaryRight));
-    const Point rest = *Position();
-    ASSERT_TRUE(Session().PickFromMenu(XK_k)) << Diagnostics();
-    ASSERT_TRUE(ShakesAround([this] { return Position(); }, rest, DefaultTimeout,
-                             [this] { return Diagnostics(); }));
-    Session().Server().Xrandr({"--output", "DUMMY1", "--off"});
-    // The place on the removed monitor, 2333, 282, carried over to the remaining one.
-    ASSERT_TRUE(Await([this] { return Position() && Position()->x < 1920; },
-                      "the window to come back onto the remaining monitor"));
-    EXPECT_TRUE(ShakesAround([this] { return Position(); }, {413, 282}, DefaultTimeout,
-                             [this] { return Diagnostics(); }));
+    ExpectItShakesOnAroundItsNewPlace(false);
+}
+
+// Between the change and its end the shake moves the window once more: the program's own move,
+// which the place it brings back must not undo.
+TEST_F(MonitorChange, AShakingWindowShakesOnAroundItsNewPlaceThoughTheChangeWaitedATick) {
+    ExpectItShakesOnAroundItsNewPlace(true);
 }
 
 // A box open on the monitor that goes, with a window manager and without: it comes onto the

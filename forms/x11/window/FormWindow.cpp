@@ -306,6 +306,10 @@ void FormWindow::MoveTo(TPoint topLeft) {
     if (mover_.WindowManagerMoving()) return;
     place_.Request(topLeft);
     mover_.MovedByProgram(topLeft);
+    // A move of the program's own while a change of the monitors waits for the window manager
+    // (a tick of a shake) is the place it wants, in the layout it still knows: the window comes
+    // back from there, and not from where it was before that move.
+    if (placeBeforeChange_) placeBeforeChange_ = form_.BoundsRect();
 }
 
 std::intptr_t FormWindow::DefaultHandler(unsigned message, std::uintptr_t wParam, std::intptr_t) {

@@ -30,7 +30,8 @@ public:
 
     Window XWindow() const { return window_; }
     void SetTitle(std::string_view title);
-    // The monitors are changing: the window's place before anyone moves it for the change.
+    // The monitors are changing: the window's place before anyone moves it for the change. The
+    // program's own moves until MonitorsChanged replace it.
     void NotePlace();
     // Once the window manager had its chance to bring the window back: where the monitors show
     // too little of its figures for a person to reach them, it goes back onto the primary.
