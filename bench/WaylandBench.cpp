@@ -1,0 +1,520 @@
+// The Wayland figures: the program native on a headless compositor (NUBERAPONUKA_PLATFORM=wayland,
+// its layer surface) beside the floor layer-shell client (floor_wayland.cpp), and the program's
+// shake native beside its shake as an X11 client of the compositor's XWayland. Each compositor
+// (sway, KWin) is started by the harness on a socket and in a runtime directory of its own and
+// ended by its PID.
+//
+//   bench_wayland [--runs N] [--quick] [--only sway|kwin] [--also LABEL=PATH]... [--out DIR]
+//
+// Start-up: from just before posix_spawn to the moment the client's first commit with a buffer
+// attached reaches the compositor's socket, seen by a relay (WaylandRelay.h) the client is
+// connected through. Memory at rest: VmRSS and Pss 300 ms later. Idle: all clients side by side,
+// CPU and context switches over a quiet interval. Shaking: the program with its shake on from
+// the start, its CPU and the compositor's (and XWayland's) over the same interval.
+// It is no test: it prints figures and never fails on them.
+#include "ProcessStats.h"
+#include "WaylandRelay.h"
+#include "harness/Process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using harness::HarnessError;
+using harness::InPath;
+using harness::Process;
+
+constexpr uid_t Nobody = 65534; // sway refuses to run as root
+
+struct Options {
+    int runs = 30;
+    double idleSeconds = 10;
+    double shakeSeconds = 10;
+    std::string only; // "", "sway" or "kwin"
+    std::vector<std::pair<std::string, std::string>> variants;
+    fs::path out;
+};
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- statistics ---------------------------------------------------------------------------
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Cell(const std::vector<double>& values, const char* format = "%.2f") {
+    if (values.empty()) return "—";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return Format(format, Median(values)) + " (" + Format(format, *low) + "–" +
+           Format(format, *high) + ")";
+}
+
+// ---- the compositors ----------------------------------------------------------------------
+
+// The processes below `pid` whose command name is `comm` (XWayland, started by the compositor).
+std::vector<pid_t> ChildrenNamed(pid_t pid, const std::string& comm) {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (!proc) return found;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t child = std::atoi(entry->d_name);
+        if (child <= 0) continue;
+        const std::string stat = ReadText("/proc/" + std::to_string(child) + "/stat");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == pid && stat.substr(open + 1, close - open - 1) == comm)
+            found.push_back(child);
+    }
+    closedir(proc);
+    return found;
+}
+
+class Compositor {
+public:
+    virtual ~Compositor() {
+        process_.Terminate(); // by its PID; what it started ends with it or below
+        try {
+            harness::EndStrays();
+        } catch (const HarnessError& error) {
+            std::fprintf(stderr, "bench_wayland: %s\n", error.what());
+        }
+    }
+    const std::string& Name() const { return name_; }
+    std::string Version() const { return version_; }
+    pid_t Pid() const { return process_.Pid(); }
+    // wlroots starts XWayland by a double fork, so that it becomes the child of the harness
+    // (a child subreaper, harness/Process.h); KWin starts it as its own child.
+    std::optional<pid_t> XWaylandPid() const {
+        for (pid_t parent : {Pid(), getpid()})
+            if (auto found = ChildrenNamed(parent, "Xwayland"); !found.empty())
+                return found.front();
+        return std::nullopt;
+    }
+    // The environment a native client of it gets (edits of the harness's own).
+    std::vector<std::string> WaylandEnvironment() const {
+        return {"XDG_RUNTIME_DIR=" + runtime_.Path().string(),
+                "WAYLAND_DISPLAY=" + socket_.string(), "DISPLAY", "WAYLAND_SOCKET"};
+    }
+    std::vector<std::string> X11Environment() const {
+        return {"DISPLAY=" + xDisplay_, "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY"};
+    }
+    const fs::path& Socket() const { return socket_; }
+    const fs::path& Runtime() const { return runtime_.Path(); }
+    std::string Log() const { return process_.Stdout() + process_.Stderr(); }
+
+protected:
+    explicit Compositor(std::string name) : name_(std::move(name)), runtime_("bench-wayland") {}
+
+    void Await(const std::function<bool()>& ready, const std::string& what) {
+        if (!harness::WaitUntil([&] { return ready() || !process_.Running(); }, 30s, what) ||
+            !process_.Running()) {
+            const std::string log = Log();
+            throw HarnessError(name_ + ": " + what + " never came; its log ends: " +
+                               (log.size() > 600 ? log.substr(log.size() - 600) : log));
+        }
+    }
+
+    std::string name_;
+    std::string version_;
+    harness::TempDir runtime_;
+    std::unique_ptr<harness::SessionBus> bus_;
+    Process process_;
+    fs::path socket_;
+    std::string xDisplay_;
+};
+
+// sway, headless, software rendering, as nobody, with its XWayland (lazily started by wlroots
+// at the first X client; the configuration's xhost is that client).
+class Sway final : public Compositor {
+public:
+    Sway() : Compositor("sway") {
+        if (!InPath("sway") || !InPath("xhost"))
+            throw HarnessError("sway or xhost is not installed");
+        std::vector<std::string> argv;
+        if (geteuid() == 0) {
+            if (chown(Runtime().c_str(), Nobody, Nobody) != 0)
+                throw HarnessError("cannot hand the runtime directory to nobody");
+            argv = {"setpriv", "--reuid=" + std::to_string(Nobody),
+                    "--regid=" + std::to_string(Nobody), "--clear-groups", "--pdeathsig=KILL"};
+        }
+        const fs::path config = Runtime() / "config";
+        std::ofstream(config) << "xwayland enable\n"
+                                 "output HEADLESS-1 resolution 1024x768 position 0 0\n"
+                                 "exec sh -c 'xhost +si:localuser:root && printenv DISPLAY > "
+                              << (Runtime() / "display").string() << "'\n";
+        argv.insert(argv.end(), {"sway", "-c", config.string()});
+        process_ =
+            Process(argv, {"HOME=" + Runtime().string(), "XDG_RUNTIME_DIR=" + Runtime().string(),
+                           "XDG_CONFIG_HOME=" + Runtime().string(), "WLR_BACKENDS=headless",
+                           "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "DISPLAY",
+                           "WAYLAND_DISPLAY", "SWAYSOCK"});
+        Await(
+            [&] {
+                std::string text = ReadText(Runtime() / "display");
+                if (text.empty() || text.back() != '\n') return false;
+                text.pop_back();
+                xDisplay_ = text;
+                return true;
+            },
+            "sway's XWayland display");
+        for (const auto& entry : fs::directory_iterator(Runtime()))
+            if (entry.path().filename().string().starts_with("wayland-") && entry.is_socket())
+                socket_ = entry.path();
+        if (socket_.empty()) throw HarnessError("sway made no socket");
+        Process version({"sway", "--version"});
+        version.WaitForExit();
+        version_ = version.Stdout();
+        while (!version_.empty() && version_.back() == '\n')
+            version_.pop_back();
+    }
+};
+
+// KWin, headless (--virtual), with its XWayland, on a session bus of its own. The packaged
+// binary carries a file capability a sandbox may refuse to exec: a copy of it runs.
+class KWin final : public Compositor {
+public:
+    explicit KWin(bool permissionChecks = false) : Compositor("KWin") {
+        const char* path = "/usr/bin/kwin_wayland";
+        if (!fs::exists(path)) throw HarnessError("kwin_wayland is not installed");
+        const fs::path kwin = Runtime() / "bin" / "kwin_wayland";
+        fs::create_directories(kwin.parent_path());
+        fs::copy_file(path, kwin);
+        const std::string runtime = Runtime().string();
+        bus_ = std::make_unique<harness::SessionBus>(
+            Runtime() / "bus",
+            std::vector<std::string>{"HOME=" + runtime, "XDG_RUNTIME_DIR=" + runtime,
+                                     "XDG_CONFIG_HOME=" + runtime});
+        const fs::path tell = Runtime() / "bin" / "tell-display";
+        std::ofstream(tell) << "#!/bin/sh\nprintf 'DISPLAY=%s\\n' \"$DISPLAY\"\n";
+        fs::permissions(tell, fs::perms::owner_all);
+        std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + runtime,
+                                                "HOME=" + runtime,
+                                                "XDG_CONFIG_HOME=" + runtime,
+                                                bus_->Variable(),
+                                                "DISPLAY",
+                                                "WAYLAND_DISPLAY",
+                                                "QT_QPA_PLATFORM"};
+        if (!permissionChecks) environment.push_back("KWIN_WAYLAND_NO_PERMISSION_CHECKS=1");
+        process_ = Process({kwin.string(), "--virtual", "--xwayland", "--socket", "wayland-bench",
+                            "--width", "1024", "--height", "768", "--no-lockscreen",
+                            "--no-global-shortcuts", tell.string()},
+                           environment);
+        Await(
+            [&] {
+                std::smatch match;
+                const std::string out = process_.Stdout();
+                if (!std::regex_search(out, match, std::regex("(^|\\n)(?:DISPLAY=)?(:[0-9]+)\\n")))
+                    return false;
+                xDisplay_ = match[2].str();
+                return true;
+            },
+            "KWin's XWayland");
+        socket_ = Runtime() / "wayland-bench";
+        Process version({kwin.string(), "--version"});
+        version.WaitForExit();
+        version_ = version.Stdout();
+        while (!version_.empty() && version_.back() == '\n')
+            version_.pop_back();
+    }
+};
+
+std::unique_ptr<Compositor> StartCompositor(const std::string& name) {
+    if (name == "sway") return std::make_unique<Sway>();
+    return std::make_unique<KWin>();
+}
+
+// ---- the clients --------------------------------------------------------------------------
+
+struct Client {
+    std::string label;
+    std::string path;
+    bool program = false; // a build of the program: it is told to go native
+};
+
+std::vector<std::string> NativeEnvironment(const Compositor& compositor, const Client& client) {
+    auto environment = compositor.WaylandEnvironment();
+    if (client.program) environment.push_back("NUBERAPONUKA_PLATFORM=wayland");
+    return environment;
+}
+
+struct StartFigures {
+    std::vector<double> startup, rss, pss;
+    std::vector<double> byRound; // NaN where it failed: for ratios within a round
+    int failures = 0;
+    std::string failure;
+};
+
+// One timed start through a relay; the footprint 300 ms after the first frame.
+void StartOnce(const Compositor& compositor, const Client& client, StartFigures& figures, int log) {
+    WaylandRelay relay(compositor.Socket());
+    auto environment = NativeEnvironment(compositor, client);
+    environment.push_back("WAYLAND_SOCKET=3");
+    const auto start = Clock::now();
+    Process process = Process::Start({client.path}, {.environment = environment,
+                                                     .passedFds = {{relay.ClientEnd(), 3}},
+                                                     .output = log,
+                                                     .spawn = harness::Spawn::Timed});
+    relay.ClientStarted();
+    const auto frame = relay.AwaitFirstFrame(start + 10s);
+    if (!frame) {
+        ++figures.failures;
+        figures.failure = client.label + ": no frame within 10 s (" +
+                          harness::DescribeExit(process.WaitForExit(0ms)) + ")";
+        figures.byRound.push_back(NAN);
+        process.Terminate();
+        return;
+    }
+    const double ms = Milliseconds(*frame - start);
+    figures.startup.push_back(ms);
+    figures.byRound.push_back(ms);
+    std::this_thread::sleep_until(*frame + 300ms); // measuring an interval, not waiting on it
+    if (auto footprint = MeasureFootprint(process.Pid())) {
+        figures.rss.push_back(footprint->rssMiB);
+        figures.pss.push_back(footprint->pssMiB);
+    }
+    process.Terminate();
+}
+
+struct Usage {
+    double cpuPercent = 0; // of one core, from schedstat
+    double switchesPerSecond = 0;
+    std::uint64_t switches = 0;
+};
+
+Usage Between(const ProcessSample& before, const ProcessSample& after) {
+    const double seconds = std::chrono::duration<double>(after.at - before.at).count();
+    Usage usage;
+    usage.cpuPercent = double(after.runNs - before.runNs) / 1e9 / seconds * 100;
+    usage.switches = (after.voluntarySwitches + after.involuntarySwitches) -
+                     (before.voluntarySwitches + before.involuntarySwitches);
+    usage.switchesPerSecond = double(usage.switches) / seconds;
+    return usage;
+}
+
+// The usage of each of `pids` over `seconds` (nullopt for one that ended meanwhile).
+std::vector<std::optional<Usage>> Watch(const std::vector<pid_t>& pids, double seconds) {
+    std::vector<std::optional<ProcessSample>> before;
+    for (pid_t pid : pids)
+        before.push_back(SampleProcess(pid));
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); // the interval itself
+    std::vector<std::optional<Usage>> usage;
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        auto after = SampleProcess(pids[i]);
+        if (before[i] && after)
+            usage.push_back(Between(*before[i], *after));
+        else
+            usage.push_back(std::nullopt);
+    }
+    return usage;
+}
+
+std::string UsageCell(const std::optional<Usage>& usage) {
+    if (!usage) return "ended";
+    return Format("%.2f %%", usage->cpuPercent) + ", " + std::to_string(usage->switches) +
+           " switches";
+}
+
+// ---- one compositor -----------------------------------------------------------------------
+
+void MeasureOn(const std::string& name, const Options& options, const std::vector<Client>& clients,
+               const std::string& shaking, int log, std::ostream& out) {
+    std::unique_ptr<Compositor> compositor;
+    try {
+        compositor = StartCompositor(name);
+    } catch (const HarnessError& error) {
+        out << "\n## " << name << "\n\nNot measured: " << error.what() << "\n";
+        return;
+    }
+    out << "\n## " << compositor->Name() << " (" << compositor->Version()
+        << "), headless, 1024 × 768\n\n";
+    std::cerr << "bench_wayland: " << name << " runs (pid " << compositor->Pid()
+              << "), measuring start-ups\n";
+
+    // Start-ups, alternated: one untimed start each first (the page cache), then the rounds,
+    // every other one backwards.
+    std::vector<StartFigures> figures(clients.size());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        StartFigures warmUp;
+        StartOnce(*compositor, clients[i], warmUp, log);
+        if (!warmUp.failure.empty()) std::cerr << "bench_wayland: " << warmUp.failure << "\n";
+    }
+    for (int round = 0; round < options.runs; ++round)
+        for (std::size_t k = 0; k < clients.size(); ++k) {
+            const std::size_t i = round % 2 ? clients.size() - 1 - k : k;
+            StartOnce(*compositor, clients[i], figures[i], log);
+        }
+
+    // Idle: every client side by side, started directly on the compositor's socket.
+    std::vector<Process> running;
+    std::vector<pid_t> pids;
+    for (const Client& client : clients) {
+        running.push_back(Process::Start(
+            {client.path}, {.environment = NativeEnvironment(*compositor, client), .output = log}));
+        pids.push_back(running.back().Pid());
+    }
+    std::this_thread::sleep_for(2s); // let every start settle before the quiet interval
+    pids.push_back(compositor->Pid());
+    const auto idle = Watch(pids, options.idleSeconds);
+    for (Process& process : running)
+        process.Terminate();
+    running.clear();
+
+    out << "| | " << clients[0].label;
+    for (std::size_t i = 1; i < clients.size(); ++i)
+        out << " | " << clients[i].label;
+    out << " |\n|---";
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        out << "|---";
+    out << "|\n| start-up: exec to the first commit with a buffer (ms)";
+    for (const auto& f : figures)
+        out << " | " << Cell(f.startup);
+    out << " |\n| VmRSS at rest (MiB)";
+    for (const auto& f : figures)
+        out << " | " << Cell(f.rss);
+    out << " |\n| Pss at rest (MiB)";
+    for (const auto& f : figures)
+        out << " | " << Cell(f.pss);
+    out << " |\n| idle " << options.idleSeconds << " s: CPU, context switches";
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        out << " | " << UsageCell(idle[i]);
+    out << " |\n| failed start-ups";
+    for (const auto& f : figures)
+        out << " | " << f.failures << " of " << options.runs;
+    out << " |\n\n";
+    // Ratios to the floor (the second client): of the medians, and the median of the ratios
+    // within a round.
+    const auto& floor = figures[1];
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (i == 1) continue;
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < figures[i].byRound.size() && r < floor.byRound.size(); ++r)
+            if (!std::isnan(figures[i].byRound[r]) && !std::isnan(floor.byRound[r]))
+                ratios.push_back(figures[i].byRound[r] / floor.byRound[r]);
+        out << "- " << clients[i].label << " / " << clients[1].label << ": start-up "
+            << Format("%.2f ×", Median(figures[i].startup) / Median(floor.startup)) << " (in-round "
+            << Format("%.2f ×", Median(ratios)) << "), VmRSS "
+            << Format("%+.2f MiB", Median(figures[i].rss) - Median(floor.rss)) << "\n";
+    }
+    out << "- the compositor while they idle: " << UsageCell(idle.back()) << "\n";
+    for (const auto& f : figures)
+        if (!f.failure.empty()) out << "- a failure: " << f.failure << "\n";
+
+    // Shaking: the compositor alone first, then the program shaking natively, then through
+    // XWayland.
+    std::cerr << "bench_wayland: " << name << ": shaking\n";
+    const auto quiet = Watch({compositor->Pid()}, options.shakeSeconds);
+    out << "\nShaking, " << options.shakeSeconds
+        << " s each (CPU in % of one core, from schedstat; context switches):\n\n"
+           "| | the program | the compositor | XWayland |\n|---|---|---|---|\n"
+           "| nothing runs | — | "
+        << UsageCell(quiet[0]) << " | — |\n";
+    for (const bool native : {true, false}) {
+        Client shaker{"shaking", shaking, native};
+        Process process = Process::Start(
+            {shaking}, {.environment = native ? NativeEnvironment(*compositor, shaker)
+                                              : compositor->X11Environment(),
+                        .output = log});
+        std::this_thread::sleep_for(1s); // the start, and the shake's first ticks
+        std::vector<pid_t> watched{process.Pid(), compositor->Pid()};
+        const auto xwayland = compositor->XWaylandPid();
+        if (xwayland) watched.push_back(*xwayland);
+        const auto usage = Watch(watched, options.shakeSeconds);
+        out << "| "
+            << (native ? "the program shakes natively (layer surface)"
+                       : "the program shakes as an X11 client of XWayland")
+            << " | " << UsageCell(usage[0]) << " | " << UsageCell(usage[1]) << " | "
+            << (xwayland ? UsageCell(usage[2]) : std::string("none")) << " |\n";
+        process.Terminate();
+    }
+}
+
+} // namespace
+} // namespace bench
+
+int main(int argc, char** argv) {
+    using namespace bench;
+    Options options;
+    options.out = fs::absolute(fs::path(argv[0])).parent_path();
+    std::vector<Client> clients = {{"nuberaponuka", BENCH_PROGRAM, true},
+                                   {"floor", BENCH_FLOOR_WAYLAND, false}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--runs" && hasValue && std::atoi(argv[i + 1]) > 0) {
+            options.runs = std::atoi(argv[++i]);
+        } else if (arg == "--quick") {
+            options.runs = 5;
+            options.idleSeconds = options.shakeSeconds = 3;
+        } else if (arg == "--only" && hasValue) {
+            options.only = argv[++i];
+        } else if (arg == "--also" && hasValue && std::strchr(argv[i + 1], '=')) {
+            const std::string value = argv[++i];
+            clients.push_back({value.substr(0, value.find('=')),
+                               fs::absolute(value.substr(value.find('=') + 1)).string(), true});
+        } else if (arg == "--out" && hasValue) {
+            options.out = fs::absolute(argv[++i]);
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--quick] [--only sway|kwin] [--also LABEL=PATH]... "
+                         "[--out DIR]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    // On a shared machine the harness, the compositors and the clients run at a higher
+    // priority, as bench does.
+    if (setpriority(PRIO_PROCESS, 0, -10) != 0)
+        std::fprintf(stderr, "bench_wayland: cannot renice (%s); figures will be noisier\n",
+                     std::strerror(errno));
+    fs::create_directories(options.out);
+    const fs::path logPath = options.out / "wayland-programs.log";
+    harness::UniqueFd log(open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    std::ostringstream out;
+    out << "# Wayland figures\n\nload average before: " << ReadText("/proc/loadavg");
+    const auto began = Clock::now();
+    for (const std::string name : {"sway", "kwin"})
+        if (options.only.empty() || options.only == name)
+            MeasureOn(name, options, clients, BENCH_SHAKING, log.Get(), out);
+    out << "\nload average after: " << ReadText("/proc/loadavg")
+        << Format("the run took %.1f min\n",
+                  std::chrono::duration<double>(Clock::now() - began).count() / 60);
+    std::cout << out.str();
+    std::ofstream(options.out / "results-wayland.md") << out.str();
+    return 0;
+}
