@@ -471,8 +471,10 @@ int main(int argc, char** argv) {
     using namespace bench;
     Options options;
     options.out = fs::absolute(fs::path(argv[0])).parent_path();
-    std::vector<Client> clients = {{"nuberaponuka", BENCH_PROGRAM, true},
-                                   {"floor", BENCH_FLOOR_WAYLAND, false}};
+    std::vector<Client> clients = {
+        {"nuberaponuka", BENCH_PROGRAM, true},
+        {"floor", BENCH_FLOOR_WAYLAND, false},
+        {"floor + the program's libraries", BENCH_FLOOR_WAYLAND_LIBRARIES, false}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;

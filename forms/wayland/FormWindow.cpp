@@ -72,6 +72,7 @@ FormWindow::~FormWindow() {
     c.Unregister(surface_);
     for (const PendingSync& sync : syncs_)
         wl_callback_destroy(sync.callback);
+    if (inputRegion_) wl_region_destroy(inputRegion_);
     zwlr_layer_surface_v1_destroy(layer_);
     wl_surface_destroy(surface_);
     if (buffer_) wl_buffer_destroy(buffer_);
@@ -87,11 +88,13 @@ TPoint FormWindow::DeviceFor(Margins margins) const {
 }
 
 // The first commit, without a buffer, asks the compositor for the surface's configure; the
-// picture is attached once that came.
+// picture goes into shared memory while the compositor answers, and is attached once that came.
 void FormWindow::Show(TWindowState) {
     if (shown_) return;
     shown_ = true;
     wl_surface_commit(surface_);
+    wl_display_flush(Connection::Get().display); // a full socket: the loop sends it later
+    PreparePicture();
 }
 
 void FormWindow::Configured(std::uint32_t serial) {
@@ -104,7 +107,7 @@ void FormWindow::Configured(std::uint32_t serial) {
 // The picture is put into shared memory once; the compositor shows it from there at every
 // place. On a dense output each form pixel is scale_ × scale_ buffer pixels, and the buffer's
 // scale says so: the surface stays the form's size in logical pixels.
-void FormWindow::AttachPicture() {
+void FormWindow::PreparePicture() {
     Connection& c = Connection::Get();
     const std::vector<std::uint32_t> argb = picture_.PremultipliedArgb();
     buffer_ = scale_ == 1 ? SharedBuffer(argb, picture_.width)
@@ -112,11 +115,17 @@ void FormWindow::AttachPicture() {
                                          picture_.width * scale_);
     if (!picture_.AllVisible()) {
         // The pointer over a key pixel reaches whatever lies below.
-        wl_region* region = wl_compositor_create_region(c.compositor);
+        inputRegion_ = wl_compositor_create_region(c.compositor);
         for (const FormPicture::Run& run : picture_.VisibleRuns())
-            wl_region_add(region, run.x, run.y, run.width, 1);
-        wl_surface_set_input_region(surface_, region);
-        wl_region_destroy(region);
+            wl_region_add(inputRegion_, run.x, run.y, run.width, 1);
+    }
+}
+
+void FormWindow::AttachPicture() {
+    if (inputRegion_) {
+        wl_surface_set_input_region(surface_, inputRegion_);
+        wl_region_destroy(inputRegion_);
+        inputRegion_ = nullptr;
     }
     wl_surface_set_buffer_scale(surface_, scale_);
     wl_surface_attach(surface_, buffer_, 0, 0);

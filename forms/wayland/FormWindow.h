@@ -12,6 +12,7 @@
 
 struct wl_buffer;
 struct wl_callback;
+struct wl_region;
 struct zwlr_layer_surface_v1;
 
 namespace forms::wayland {
@@ -50,6 +51,7 @@ private:
     Margins MarginsFor(TPoint device) const;
     TPoint DeviceFor(Margins margins) const;
     void CommitMargins(Margins margins);
+    void PreparePicture();
     void AttachPicture();
     void Button(const PointerInput& input);
     void Drag();
@@ -64,6 +66,7 @@ private:
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
     wl_buffer* buffer_ = nullptr;
+    wl_region* inputRegion_ = nullptr; // made with the buffer, set with the first attach
     bool shown_ = false;
     bool attached_ = false;
 
