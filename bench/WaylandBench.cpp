@@ -12,14 +12,13 @@
 // CPU and context switches over a quiet interval. Shaking: the program with its shake on from
 // the start, its CPU and the compositor's (and XWayland's) over the same interval.
 // It is no test: it prints figures and never fails on them.
+#include "Compositors.h"
 #include "ProcessStats.h"
 #include "WaylandRelay.h"
 #include "harness/Process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +29,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -43,8 +41,6 @@ using harness::HarnessError;
 using harness::InPath;
 using harness::Process;
 
-constexpr uid_t Nobody = 65534; // sway refuses to run as root
-
 struct Options {
     int runs = 30;
     double idleSeconds = 10;
@@ -53,11 +49,6 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> variants;
     fs::path out;
 };
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // ---- statistics ---------------------------------------------------------------------------
 
@@ -79,184 +70,6 @@ std::string Cell(const std::vector<double>& values, const char* format = "%.2f")
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
     return Format(format, Median(values)) + " (" + Format(format, *low) + "–" +
            Format(format, *high) + ")";
-}
-
-// ---- the compositors ----------------------------------------------------------------------
-
-// The processes below `pid` whose command name is `comm` (XWayland, started by the compositor).
-std::vector<pid_t> ChildrenNamed(pid_t pid, const std::string& comm) {
-    std::vector<pid_t> found;
-    DIR* proc = opendir("/proc");
-    if (!proc) return found;
-    while (dirent* entry = readdir(proc)) {
-        const pid_t child = std::atoi(entry->d_name);
-        if (child <= 0) continue;
-        const std::string stat = ReadText("/proc/" + std::to_string(child) + "/stat");
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == pid && stat.substr(open + 1, close - open - 1) == comm)
-            found.push_back(child);
-    }
-    closedir(proc);
-    return found;
-}
-
-class Compositor {
-public:
-    virtual ~Compositor() {
-        process_.Terminate(); // by its PID; what it started ends with it or below
-        try {
-            harness::EndStrays();
-        } catch (const HarnessError& error) {
-            std::fprintf(stderr, "bench_wayland: %s\n", error.what());
-        }
-    }
-    const std::string& Name() const { return name_; }
-    std::string Version() const { return version_; }
-    pid_t Pid() const { return process_.Pid(); }
-    // wlroots starts XWayland by a double fork, so that it becomes the child of the harness
-    // (a child subreaper, harness/Process.h); KWin starts it as its own child.
-    std::optional<pid_t> XWaylandPid() const {
-        for (pid_t parent : {Pid(), getpid()})
-            if (auto found = ChildrenNamed(parent, "Xwayland"); !found.empty())
-                return found.front();
-        return std::nullopt;
-    }
-    // The environment a native client of it gets (edits of the harness's own).
-    std::vector<std::string> WaylandEnvironment() const {
-        return {"XDG_RUNTIME_DIR=" + runtime_.Path().string(),
-                "WAYLAND_DISPLAY=" + socket_.string(), "DISPLAY", "WAYLAND_SOCKET"};
-    }
-    std::vector<std::string> X11Environment() const {
-        return {"DISPLAY=" + xDisplay_, "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY"};
-    }
-    const fs::path& Socket() const { return socket_; }
-    const fs::path& Runtime() const { return runtime_.Path(); }
-    std::string Log() const { return process_.Stdout() + process_.Stderr(); }
-
-protected:
-    explicit Compositor(std::string name) : name_(std::move(name)), runtime_("bench-wayland") {}
-
-    void Await(const std::function<bool()>& ready, const std::string& what) {
-        if (!harness::WaitUntil([&] { return ready() || !process_.Running(); }, 30s, what) ||
-            !process_.Running()) {
-            const std::string log = Log();
-            throw HarnessError(name_ + ": " + what + " never came; its log ends: " +
-                               (log.size() > 600 ? log.substr(log.size() - 600) : log));
-        }
-    }
-
-    std::string name_;
-    std::string version_;
-    harness::TempDir runtime_;
-    std::unique_ptr<harness::SessionBus> bus_;
-    Process process_;
-    fs::path socket_;
-    std::string xDisplay_;
-};
-
-// sway, headless, software rendering, as nobody, with its XWayland (lazily started by wlroots
-// at the first X client; the configuration's xhost is that client).
-class Sway final : public Compositor {
-public:
-    Sway() : Compositor("sway") {
-        if (!InPath("sway") || !InPath("xhost"))
-            throw HarnessError("sway or xhost is not installed");
-        std::vector<std::string> argv;
-        if (geteuid() == 0) {
-            if (chown(Runtime().c_str(), Nobody, Nobody) != 0)
-                throw HarnessError("cannot hand the runtime directory to nobody");
-            argv = {"setpriv", "--reuid=" + std::to_string(Nobody),
-                    "--regid=" + std::to_string(Nobody), "--clear-groups", "--pdeathsig=KILL"};
-        }
-        const fs::path config = Runtime() / "config";
-        std::ofstream(config) << "xwayland enable\n"
-                                 "output HEADLESS-1 resolution 1024x768 position 0 0\n"
-                                 "exec sh -c 'xhost +si:localuser:root && printenv DISPLAY > "
-                              << (Runtime() / "display").string() << "'\n";
-        argv.insert(argv.end(), {"sway", "-c", config.string()});
-        process_ =
-            Process(argv, {"HOME=" + Runtime().string(), "XDG_RUNTIME_DIR=" + Runtime().string(),
-                           "XDG_CONFIG_HOME=" + Runtime().string(), "WLR_BACKENDS=headless",
-                           "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "DISPLAY",
-                           "WAYLAND_DISPLAY", "SWAYSOCK"});
-        Await(
-            [&] {
-                std::string text = ReadText(Runtime() / "display");
-                if (text.empty() || text.back() != '\n') return false;
-                text.pop_back();
-                xDisplay_ = text;
-                return true;
-            },
-            "sway's XWayland display");
-        for (const auto& entry : fs::directory_iterator(Runtime()))
-            if (entry.path().filename().string().starts_with("wayland-") && entry.is_socket())
-                socket_ = entry.path();
-        if (socket_.empty()) throw HarnessError("sway made no socket");
-        Process version({"sway", "--version"});
-        version.WaitForExit();
-        version_ = version.Stdout();
-        while (!version_.empty() && version_.back() == '\n')
-            version_.pop_back();
-    }
-};
-
-// KWin, headless (--virtual), with its XWayland, on a session bus of its own. The packaged
-// binary carries a file capability a sandbox may refuse to exec: a copy of it runs.
-class KWin final : public Compositor {
-public:
-    explicit KWin(bool permissionChecks = false) : Compositor("KWin") {
-        const char* path = "/usr/bin/kwin_wayland";
-        if (!fs::exists(path)) throw HarnessError("kwin_wayland is not installed");
-        const fs::path kwin = Runtime() / "bin" / "kwin_wayland";
-        fs::create_directories(kwin.parent_path());
-        fs::copy_file(path, kwin);
-        const std::string runtime = Runtime().string();
-        bus_ = std::make_unique<harness::SessionBus>(
-            Runtime() / "bus",
-            std::vector<std::string>{"HOME=" + runtime, "XDG_RUNTIME_DIR=" + runtime,
-                                     "XDG_CONFIG_HOME=" + runtime});
-        const fs::path tell = Runtime() / "bin" / "tell-display";
-        std::ofstream(tell) << "#!/bin/sh\nprintf 'DISPLAY=%s\\n' \"$DISPLAY\"\n";
-        fs::permissions(tell, fs::perms::owner_all);
-        std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + runtime,
-                                                "HOME=" + runtime,
-                                                "XDG_CONFIG_HOME=" + runtime,
-                                                bus_->Variable(),
-                                                "DISPLAY",
-                                                "WAYLAND_DISPLAY",
-                                                "QT_QPA_PLATFORM"};
-        if (!permissionChecks) environment.push_back("KWIN_WAYLAND_NO_PERMISSION_CHECKS=1");
-        process_ = Process({kwin.string(), "--virtual", "--xwayland", "--socket", "wayland-bench",
-                            "--width", "1024", "--height", "768", "--no-lockscreen",
-                            "--no-global-shortcuts", tell.string()},
-                           environment);
-        Await(
-            [&] {
-                std::smatch match;
-                const std::string out = process_.Stdout();
-                if (!std::regex_search(out, match, std::regex("(^|\\n)(?:DISPLAY=)?(:[0-9]+)\\n")))
-                    return false;
-                xDisplay_ = match[2].str();
-                return true;
-            },
-            "KWin's XWayland");
-        socket_ = Runtime() / "wayland-bench";
-        Process version({kwin.string(), "--version"});
-        version.WaitForExit();
-        version_ = version.Stdout();
-        while (!version_.empty() && version_.back() == '\n')
-            version_.pop_back();
-    }
-};
-
-std::unique_ptr<Compositor> StartCompositor(const std::string& name) {
-    if (name == "sway") return std::make_unique<Sway>();
-    return std::make_unique<KWin>();
 }
 
 // ---- the clients --------------------------------------------------------------------------
@@ -356,7 +169,7 @@ void MeasureOn(const std::string& name, const Options& options, const std::vecto
                const std::string& shaking, int log, std::ostream& out) {
     std::unique_ptr<Compositor> compositor;
     try {
-        compositor = StartCompositor(name);
+        compositor = name == "sway" ? StartSway() : StartKWin();
     } catch (const HarnessError& error) {
         out << "\n## " << name << "\n\nNot measured: " << error.what() << "\n";
         return;
