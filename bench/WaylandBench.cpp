@@ -125,18 +125,23 @@ void StartOnce(const Compositor& compositor, const Client& client, StartFigures&
 }
 
 struct Usage {
-    double cpuPercent = 0; // of one core, from schedstat
-    double switchesPerSecond = 0;
-    std::uint64_t switches = 0;
+    double cpuPercent = 0;                 // of one core
+    std::optional<std::uint64_t> switches; // none where threads ended meanwhile (KWin's do)
 };
 
+// CPU from schedstat, summed over the threads; where a thread ended meanwhile its share is gone
+// from that sum, and the coarser utime + stime of /proc/PID/stat, which keeps it, is taken.
 Usage Between(const ProcessSample& before, const ProcessSample& after) {
     const double seconds = std::chrono::duration<double>(after.at - before.at).count();
     Usage usage;
-    usage.cpuPercent = double(after.runNs - before.runNs) / 1e9 / seconds * 100;
-    usage.switches = (after.voluntarySwitches + after.involuntarySwitches) -
-                     (before.voluntarySwitches + before.involuntarySwitches);
-    usage.switchesPerSecond = double(usage.switches) / seconds;
+    const std::uint64_t switchesBefore = before.voluntarySwitches + before.involuntarySwitches;
+    const std::uint64_t switchesAfter = after.voluntarySwitches + after.involuntarySwitches;
+    if (after.runNs >= before.runNs)
+        usage.cpuPercent = double(after.runNs - before.runNs) / 1e9 / seconds * 100;
+    else
+        usage.cpuPercent = (after.cpuSeconds - before.cpuSeconds) / seconds * 100;
+    if (switchesAfter >= switchesBefore && after.runNs >= before.runNs)
+        usage.switches = switchesAfter - switchesBefore;
     return usage;
 }
 
@@ -159,8 +164,9 @@ std::vector<std::optional<Usage>> Watch(const std::vector<pid_t>& pids, double s
 
 std::string UsageCell(const std::optional<Usage>& usage) {
     if (!usage) return "ended";
-    return Format("%.2f %%", usage->cpuPercent) + ", " + std::to_string(usage->switches) +
-           " switches";
+    return Format("%.2f %%", usage->cpuPercent) + ", " +
+           (usage->switches ? std::to_string(*usage->switches) + " switches"
+                            : std::string("switches not counted (threads ended)"));
 }
 
 // ---- one compositor -----------------------------------------------------------------------
