@@ -88,7 +88,8 @@ std::vector<std::string> NativeEnvironment(const Compositor& compositor, const C
 
 struct StartFigures {
     std::vector<double> startup, rss, pss;
-    std::vector<double> byRound; // NaN where it failed: for ratios within a round
+    std::vector<double> firstRequest; // exec to the client's first request
+    std::vector<double> byRound;      // NaN where it failed: for ratios within a round
     int failures = 0;
     std::string failure;
 };
@@ -115,6 +116,8 @@ void StartOnce(const Compositor& compositor, const Client& client, StartFigures&
     }
     const double ms = Milliseconds(*frame - start);
     figures.startup.push_back(ms);
+    if (const auto request = relay.FirstRequest())
+        figures.firstRequest.push_back(Milliseconds(*request - start));
     figures.byRound.push_back(ms);
     std::this_thread::sleep_until(*frame + 300ms); // measuring an interval, not waiting on it
     if (auto footprint = MeasureFootprint(process.Pid())) {
@@ -223,6 +226,9 @@ void MeasureOn(const std::string& name, const Options& options, const std::vecto
     out << "|\n| start-up: exec to the first commit with a buffer (ms)";
     for (const auto& f : figures)
         out << " | " << Cell(f.startup);
+    out << " |\n| of it, exec to the first request (ms)";
+    for (const auto& f : figures)
+        out << " | " << Cell(f.firstRequest);
     out << " |\n| VmRSS at rest (MiB)";
     for (const auto& f : figures)
         out << " | " << Cell(f.rss);

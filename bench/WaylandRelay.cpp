@@ -185,7 +185,12 @@ void WaylandRelay::Run() {
         if (fds[2].revents) return;
         std::size_t sent = 0;
         if (fds[0].revents) {
+            const auto came = Clock::now();
             if (!Pass(client_.Get(), compositor_.Get(), buffer, sent)) break;
+            if (sent) {
+                std::lock_guard lock(mutex_);
+                if (!firstRequest_) firstRequest_ = came;
+            }
             if (sent && reader.Take(buffer.data(), sent)) {
                 const auto now = Clock::now();
                 std::lock_guard lock(mutex_);
@@ -203,6 +208,11 @@ void WaylandRelay::Run() {
     pollfd stop{stopRead_.Get(), POLLIN, 0};
     while (poll(&stop, 1, -1) < 0 && errno == EINTR) {
     }
+}
+
+std::optional<Clock::time_point> WaylandRelay::FirstRequest() const {
+    std::lock_guard lock(mutex_);
+    return firstRequest_;
 }
 
 std::optional<Clock::time_point> WaylandRelay::FirstFrame() const {

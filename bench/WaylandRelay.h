@@ -29,7 +29,9 @@ public:
     int ClientEnd() const { return clientEnd_.Get(); }
     void ClientStarted() { clientEnd_ = harness::UniqueFd(); }
 
-    // When the first commit with a buffer went to the compositor, once it has.
+    // When the client's first request came (its start-up before it speaks the protocol), and
+    // when the first commit with a buffer went to the compositor, once they have.
+    std::optional<Clock::time_point> FirstRequest() const;
     std::optional<Clock::time_point> FirstFrame() const;
     // Waits for it until `deadline`.
     std::optional<Clock::time_point> AwaitFirstFrame(Clock::time_point deadline) const;
@@ -44,6 +46,7 @@ private:
     harness::UniqueFd stopWrite_;
     mutable std::mutex mutex_;
     mutable std::condition_variable frameCame_;
+    std::optional<Clock::time_point> firstRequest_;
     std::optional<Clock::time_point> firstFrame_;
     std::thread thread_;
 };
