@@ -119,6 +119,9 @@ void FormWindow::PreparePicture() {
         for (const FormPicture::Run& run : picture_.VisibleRuns())
             wl_region_add(inputRegion_, run.x, run.y, run.width, 1);
     }
+    // The compositor has the pixels now; only the size is needed from here on.
+    std::vector<std::uint32_t>().swap(picture_.pixels);
+    std::vector<bool>().swap(picture_.visible);
 }
 
 void FormWindow::AttachPicture() {

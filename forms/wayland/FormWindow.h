@@ -60,9 +60,9 @@ private:
     void MoveBy(double travelX, double travelY);
 
     TForm& form_;
-    int scale_; // device pixels per form pixel: the surface's buffer scale
-    FormPicture picture_;
-    TPoint origin_; // the output's top-left corner, in logical pixels
+    int scale_;           // device pixels per form pixel: the surface's buffer scale
+    FormPicture picture_; // its pixels only until they are in shared memory
+    TPoint origin_;       // the output's top-left corner, in logical pixels
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
     wl_buffer* buffer_ = nullptr;
