@@ -99,7 +99,7 @@ void FormWindow::Show(TWindowState) {
 
 void FormWindow::Configured(std::uint32_t serial) {
     zwlr_layer_surface_v1_ack_configure(layer_, serial);
-    if (attached_) return;
+    if (attached_ || !buffer_) return; // no buffer: its making failed, and said so
     AttachPicture();
     attached_ = true;
 }
