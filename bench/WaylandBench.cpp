@@ -38,7 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using harness::HarnessError;
-using harness::InPath;
 using harness::Process;
 
 struct Options {
