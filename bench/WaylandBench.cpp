@@ -7,14 +7,14 @@
 //   bench_wayland [--runs N] [--quick] [--only sway|kwin] [--also LABEL=PATH]... [--out DIR]
 //
 // Start-up: from just before posix_spawn to the moment the client's first commit with a buffer
-// attached reaches the compositor's socket, seen by a relay (WaylandRelay.h) the client is
-// connected through. Memory at rest: VmRSS and Pss 300 ms later. Idle: all clients side by side,
-// CPU and context switches over a quiet interval. Shaking: the program with its shake on from
-// the start, its CPU and the compositor's (and XWayland's) over the same interval.
-// It is no test: it prints figures and never fails on them.
+// attached reaches the compositor's socket, as the frame stamp loaded into the client tells
+// (FrameStamp.cpp); the client connects to the compositor itself. Memory at rest: VmRSS and Pss
+// 1 s after exec, of other starts without the stamp. Idle: all clients side by side, CPU and
+// context switches over a quiet interval. Shaking: the program with its shake on from the start,
+// its CPU and the compositor's (and XWayland's) over the same interval. It is no test: it prints
+// figures and never fails on them.
 #include "Compositors.h"
 #include "ProcessStats.h"
-#include "WaylandRelay.h"
 #include "harness/Process.h"
 
 #include <fcntl.h>
@@ -44,7 +44,8 @@ struct Options {
     int runs = 30;
     double idleSeconds = 10;
     double shakeSeconds = 10;
-    std::string only; // "", "sway" or "kwin"
+    int footprints = 5; // starts of each client for its memory at rest
+    std::string only;   // "", "sway" or "kwin"
     std::vector<std::pair<std::string, std::string>> variants;
     fs::path out;
 };
@@ -93,18 +94,42 @@ struct StartFigures {
     std::string failure;
 };
 
-// One timed start through a relay; the footprint 300 ms after the first frame.
+// The moments the frame stamp (FrameStamp.cpp) sent: its tag and CLOCK_MONOTONIC time.
+std::optional<Clock::time_point> Stamped(const std::string& records, char tag) {
+    for (std::size_t at = 0; at + 9 <= records.size(); at += 9)
+        if (records[at] == tag) {
+            std::int64_t ns;
+            std::memcpy(&ns, records.data() + at + 1, sizeof ns);
+            return Clock::time_point(std::chrono::nanoseconds(ns));
+        }
+    return std::nullopt;
+}
+
+// One timed start, the frame stamp loaded into the client; the footprint 300 ms after the first
+// frame.
 void StartOnce(const Compositor& compositor, const Client& client, StartFigures& figures, int log) {
-    WaylandRelay relay(compositor.Socket());
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw HarnessError("no pipe for the frame stamp");
+    harness::UniqueFd readEnd(pipeFds[0]);
+    harness::UniqueFd writeEnd(pipeFds[1]);
     auto environment = NativeEnvironment(compositor, client);
-    environment.push_back("WAYLAND_SOCKET=3");
+    environment.insert(environment.end(),
+                       {"LD_PRELOAD=" BENCH_FRAME_STAMP, "BENCH_FRAME_STAMP_FD=3"});
     const auto start = Clock::now();
     Process process = Process::Start({client.path}, {.environment = environment,
-                                                     .passedFds = {{relay.ClientEnd(), 3}},
+                                                     .passedFds = {{writeEnd.Get(), 3}},
                                                      .output = log,
                                                      .spawn = harness::Spawn::Timed});
-    relay.ClientStarted();
-    const auto frame = relay.AwaitFirstFrame(start + 10s);
+    writeEnd = harness::UniqueFd();
+    std::string records;
+    try {
+        records = harness::ReadWithLimit(
+                      readEnd.Get(), 10s, "the first frame",
+                      [](const std::string& got) { return Stamped(got, 'F').has_value(); })
+                      .data;
+    } catch (const HarnessError&) {
+    }
+    const auto frame = Stamped(records, 'F');
     if (!frame) {
         ++figures.failures;
         figures.failure = client.label + ": no frame within 10 s (" +
@@ -115,10 +140,19 @@ void StartOnce(const Compositor& compositor, const Client& client, StartFigures&
     }
     const double ms = Milliseconds(*frame - start);
     figures.startup.push_back(ms);
-    if (const auto request = relay.FirstRequest())
-        figures.firstRequest.push_back(Milliseconds(*request - start));
     figures.byRound.push_back(ms);
-    std::this_thread::sleep_until(*frame + 300ms); // measuring an interval, not waiting on it
+    if (const auto request = Stamped(records, 'R'))
+        figures.firstRequest.push_back(Milliseconds(*request - start));
+    process.Terminate();
+}
+
+// The footprint at rest of a start without the frame stamp, which would be part of it: 1 s
+// after exec, well after the first frame on either compositor.
+void FootprintOnce(const Compositor& compositor, const Client& client, StartFigures& figures,
+                   int log) {
+    Process process = Process::Start(
+        {client.path}, {.environment = NativeEnvironment(compositor, client), .output = log});
+    std::this_thread::sleep_for(1s); // the interval to rest, not a wait on anything
     if (auto footprint = MeasureFootprint(process.Pid())) {
         figures.rss.push_back(footprint->rssMiB);
         figures.pss.push_back(footprint->pssMiB);
@@ -200,6 +234,9 @@ void MeasureOn(const std::string& name, const Options& options, const std::vecto
             const std::size_t i = round % 2 ? clients.size() - 1 - k : k;
             StartOnce(*compositor, clients[i], figures[i], log);
         }
+    for (int round = 0; round < options.footprints; ++round)
+        for (std::size_t i = 0; i < clients.size(); ++i)
+            FootprintOnce(*compositor, clients[i], figures[i], log);
 
     // Idle: every client side by side, started directly on the compositor's socket.
     std::vector<Process> running;
@@ -306,6 +343,7 @@ int main(int argc, char** argv) {
             options.runs = std::atoi(argv[++i]);
         } else if (arg == "--quick") {
             options.runs = 5;
+            options.footprints = 2;
             options.idleSeconds = options.shakeSeconds = 3;
         } else if (arg == "--only" && hasValue) {
             options.only = argv[++i];
