@@ -105,8 +105,8 @@ std::optional<Clock::time_point> Stamped(const std::string& records, char tag) {
     return std::nullopt;
 }
 
-// One timed start, the frame stamp loaded into the client; the footprint 300 ms after the first
-// frame.
+// One timed start, the frame stamp loaded into the client: exec to its first request and to its
+// first frame.
 void StartOnce(const Compositor& compositor, const Client& client, StartFigures& figures, int log) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) throw HarnessError("no pipe for the frame stamp");
