@@ -307,6 +307,13 @@ public:
         UseWaylandInput(std::make_unique<WaylandPointer>(waylandSocket_, Width(), Height()));
     }
 
+    // sway reads what its X side is sent apart from the input of its devices, and may take
+    // the pointer's next motions before a move the program asked for: the move then begins
+    // late, near the drag's end. Its X side answers no frame-extents request and passes on no
+    // ConfigureRequest of an unmapped window, but it handles its events in turn and writes
+    // the state a window asks for.
+    bool Sync() override { return SyncByWindowState(display()); }
+
     // sway leaves a desktop-type XWayland window where no X client's idea of it matches what
     // it shows, so X picks the wrong window for a click; an ordinary window is tiled over the
     // output, below the floating ones, and told where it is.
