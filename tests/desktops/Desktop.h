@@ -139,9 +139,11 @@ private:
 std::optional<std::filesystem::path> FindProgram(const std::string& program);
 bool Installed(const std::string& program);
 
-// The Wayland compositors (WaylandDesktops.cpp), as DesktopNames and StartDesktop.
+// The Wayland compositors (WaylandDesktops.cpp), as DesktopNames and StartDesktop. Without
+// `xwayland`, for native clients alone, a compositor that can run without it does (sway): its
+// display() is then nullptr.
 std::vector<std::string> WaylandDesktopNames();
-std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name);
+std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name, bool xwayland = true);
 
 // Where `screen` shows the program's picture, every figure pixel in its colour.
 std::optional<Point> LocatePicture(const Image& screen);

@@ -23,7 +23,7 @@ protected:
 
     void Start(const char* program) {
         try {
-            desktop_ = StartWaylandDesktop(GetParam());
+            desktop_ = StartWaylandDesktop(GetParam(), false);
         } catch (const DesktopUnavailable& why) {
             GTEST_SKIP() << GetParam() << " cannot run here: " << why.what();
         }
@@ -443,7 +443,7 @@ TEST(NativeWaylandChoice, WhatCannotWorkIsRefusedInOneLine) {
                                                 "WAYLAND_DISPLAY", "DISPLAY", c.choice};
         if (c.desktop) {
             try {
-                desktop = StartWaylandDesktop(c.desktop);
+                desktop = StartWaylandDesktop(c.desktop, false);
             } catch (const DesktopUnavailable& why) {
                 std::cout << "[ skipped  ] " << c.desktop << " cannot run here: " << why.what()
                           << "\n";

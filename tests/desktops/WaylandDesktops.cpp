@@ -254,7 +254,9 @@ protected:
 
 class SwayDesktop final : public CompositorDesktop {
 public:
-    SwayDesktop() {
+    // Without XWayland for native clients alone: wlroots looks for a free X display among the
+    // first 33 only, and a machine whose other servers hold those has none for it.
+    explicit SwayDesktop(bool xwayland) {
         Require({"sway", "swaymsg", "grim", "xhost"});
         const bool root = geteuid() == 0;
         std::vector<std::string> argv;
@@ -267,17 +269,19 @@ public:
         }
         WriteBlankPointerTheme(Runtime() / "icons");
         const fs::path config = Runtime() / "config";
-        std::ofstream(config) << "xwayland enable\n"
-                                 // sway draws its pointer into grim's screenshots.
-                                 "seat * xcursor_theme blank 24\n"
-                                 "output HEADLESS-1 resolution 1024x768 position 0 0 bg #2F6F4F "
-                                 "solid_color\n"
-                                 // Absolute pointer positions on the one output.
-                                 "input * map_to_output HEADLESS-1\n"
-                                 // Its XWayland lets in only its own user: the tests and
-                                 // the program run as root.
-                                 "exec sh -c 'xhost +si:localuser:root && printenv DISPLAY > "
-                              << (Runtime() / "display").string() << "'\n";
+        const fs::path ready = Runtime() / "ready";
+        std::ofstream(config)
+            << (xwayland ? "xwayland enable\n" : "xwayland disable\n")
+            // sway draws its pointer into grim's screenshots.
+            << "seat * xcursor_theme blank 24\n"
+               "output HEADLESS-1 resolution 1024x768 position 0 0 bg #2F6F4F solid_color\n"
+               // Absolute pointer positions on the one output.
+               "input * map_to_output HEADLESS-1\n"
+            // Once it runs, it says so; its XWayland lets in only its own user, and the tests and
+            // the program run as root.
+            << (xwayland ? "exec sh -c 'xhost +si:localuser:root && printenv DISPLAY > "
+                         : "exec sh -c 'printenv WAYLAND_DISPLAY > ")
+            << ready.string() << "'\n";
         argv.insert(argv.end(), {"sway", "-c", config.string()});
         compositor_ = std::make_unique<Process>(
             argv, std::vector<std::string>{
@@ -286,24 +290,23 @@ public:
                       "XCURSOR_PATH=" + (Runtime() / "icons").string(), "XCURSOR_THEME=blank",
                       "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "DISPLAY",
                       "WAYLAND_DISPLAY", "SWAYSOCK"});
-        const std::string display = AwaitCompositor(
+        const std::string said = AwaitCompositor(
             [&] {
-                // wlroots looks for a free X display among the first 33 only; on a machine
-                // whose other servers hold those, sway runs on without XWayland.
-                if (Log().find("No display available") != std::string::npos)
+                // Where no X display below 33 is free, sway runs on without XWayland.
+                if (xwayland && Log().find("No display available") != std::string::npos)
                     throw DesktopUnavailable("sway found no free X display number below 33");
-                std::string text = ReadText(Runtime() / "display");
+                std::string text = ReadText(ready);
                 if (!text.empty() && text.back() == '\n') text.pop_back();
                 return text;
             },
-            "sway's XWayland display");
+            xwayland ? "sway's XWayland display" : "sway's start");
         for (const auto& entry : fs::directory_iterator(Runtime())) {
             const std::string name = entry.path().filename().string();
             if (name.starts_with("wayland-") && entry.is_socket()) waylandSocket_ = entry.path();
             if (name.starts_with("sway-ipc.")) ipc_ = entry.path();
         }
         if (waylandSocket_.empty() || ipc_.empty()) throw HarnessError("sway made no sockets");
-        ConnectToXWayland("Sway", display);
+        if (xwayland) ConnectToXWayland("Sway", said);
         UseWaylandInput(std::make_unique<WaylandPointer>(waylandSocket_, Width(), Height()));
     }
 
@@ -701,8 +704,8 @@ std::vector<std::string> WaylandDesktopNames() {
     return {"Sway", "Weston", "KWin", "GnomeShell"};
 }
 
-std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name) {
-    if (name == "Sway") return std::make_unique<SwayDesktop>();
+std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name, bool xwayland) {
+    if (name == "Sway") return std::make_unique<SwayDesktop>(xwayland);
     if (name == "Weston") return std::make_unique<WestonDesktop>();
     if (name == "KWin") return std::make_unique<KWinDesktop>();
     if (name == "GnomeShell") return std::make_unique<GnomeShellDesktop>();
