@@ -440,6 +440,12 @@ public:
         UseWaylandInput(std::make_unique<WaylandPointer>(waylandSocket_, Width(), Height()));
     }
 
+    // KWin's X side on Wayland offers no _NET_REQUEST_FRAME_EXTENTS, and reads what it is
+    // sent apart from the input of its devices: a move the program asked for may begin only
+    // after the drag's motions and release, and then moves nothing. It passes on the
+    // ConfigureRequest of a window it does not manage, in turn with its other events.
+    bool Sync() override { return SyncByConfigureRequest(display()); }
+
     Image Capture(Rect area) override {
         const Rect clipped = Clipped(area, Width(), Height());
         if (clipped.width == 0 || clipped.height == 0) return {};
