@@ -383,6 +383,7 @@ void FormWindow::HandleEvent(XEvent& event) {
         KeyPressed(event.xkey);
         break;
     case MotionNotify:
+        mover_.PointerMoved(event.xmotion);
         mover_.MovedWithoutWindowManager(event.xmotion);
         break;
     case EnterNotify:
