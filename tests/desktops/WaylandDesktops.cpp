@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -126,6 +127,12 @@ void WriteBlankPointerTheme(const fs::path& icons) {
     for (const char* name : {"default", "left_ptr", "pointer", "grabbing", "move", "text",
                              "all-scroll", "xterm", "hand2"})
         std::ofstream(cursors / name, std::ios::binary) << bytes;
+}
+
+// Whether the tests run on CI (CI set, as .ci/run and CI services set it).
+bool OnCi() {
+    const char* value = std::getenv("CI");
+    return value && *value && std::string_view(value) != "false" && std::string_view(value) != "0";
 }
 
 void Require(std::initializer_list<const char*> programs) {
@@ -292,9 +299,15 @@ public:
                       "WAYLAND_DISPLAY", "SWAYSOCK"});
         const std::string said = AwaitCompositor(
             [&] {
-                // Where no X display below 33 is free, sway runs on without XWayland.
-                if (xwayland && Log().find("No display available") != std::string::npos)
-                    throw DesktopUnavailable("sway found no free X display number below 33");
+                // Where no X display below 33 is free, sway runs on without XWayland. The
+                // suite's own X servers leave those free, so only servers from outside hold
+                // them all: a skip on a shared machine, never on CI's, where it would hide
+                // the rows.
+                if (xwayland && Log().find("No display available") != std::string::npos) {
+                    const std::string why = "sway found no free X display number below 33";
+                    if (OnCi()) throw HarnessError(why + " (on CI, which runs nothing else)");
+                    throw DesktopUnavailable(why);
+                }
                 std::string text = ReadText(ready);
                 if (!text.empty() && text.back() == '\n') text.pop_back();
                 return text;
