@@ -176,7 +176,7 @@ void WindowMover::Entered(const XCrossingEvent& event) {
 }
 
 // Only a motion that comes before X has the move's release is the compositor's last word on the
-// move; its offset in the window is what matters, and one of the offset already known (our warp's)
+// move. Its offset in the window is what counts: one at the offset already known (our warp's)
 // says nothing new.
 void WindowMover::PointerMoved(const XMotionEvent& event) {
     if (!pointerAfterMove_ || !(event.state & Button1Mask)) return;
