@@ -145,7 +145,9 @@ private:
 std::optional<std::filesystem::path> FindProgram(const std::string& program);
 bool Installed(const std::string& program);
 
-// The Wayland compositors (WaylandDesktops.cpp), as DesktopNames and StartDesktop.
+// The Wayland compositors (WaylandDesktops.cpp), as DesktopNames and StartDesktop. Without
+// `xwayland`, for native clients alone, a compositor that can run without it does (sway): its
+// display() is then nullptr.
 std::vector<std::string> WaylandDesktopNames();
 // How a compositor lays out its outputs, where it is asked to differ from one output of
 // 1024 × 768 at scale 1.
@@ -159,7 +161,8 @@ struct WaylandOutputs {
     double scale = 1;
 };
 std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name,
-                                             const WaylandOutputs& outputs = {});
+                                             const WaylandOutputs& outputs = {},
+                                             bool xwayland = true);
 
 // Where `screen` shows the program's picture, every figure pixel in its colour.
 std::optional<Point> LocatePicture(const Image& screen);

@@ -35,7 +35,7 @@ protected:
 
     void Start(const char* program) {
         try {
-            desktop_ = StartWaylandDesktop(GetParam());
+            desktop_ = StartWaylandDesktop(GetParam(), {}, false);
         } catch (const DesktopUnavailable& why) {
             GTEST_SKIP() << GetParam() << " cannot run here: " << why.what();
         }
@@ -622,7 +622,7 @@ TEST(NativeWaylandChoice, EachChoiceSaysInOneLineWhatCannotWork) {
                                                 c.wayland, "DISPLAY", c.choice};
         if (c.desktop) {
             try {
-                desktop = StartWaylandDesktop(c.desktop);
+                desktop = StartWaylandDesktop(c.desktop, {}, false);
             } catch (const DesktopUnavailable& why) {
                 std::cout << "[ skipped  ] " << c.desktop << " cannot run here: " << why.what()
                           << "\n";
@@ -648,7 +648,7 @@ class NativeWaylandOutputs : public ::testing::Test {
 protected:
     void Start(const std::string& compositor, const WaylandOutputs& outputs) {
         try {
-            desktop_ = StartWaylandDesktop(compositor, outputs);
+            desktop_ = StartWaylandDesktop(compositor, outputs, false);
         } catch (const DesktopUnavailable& why) {
             GTEST_SKIP() << compositor << " cannot run here: " << why.what();
         }
@@ -691,7 +691,7 @@ TEST_F(NativeWaylandOutputs, ThePictureIsCentredOnThePrimaryOrTheCompositorsChoi
         SCOPED_TRACE(c.compositor);
         Stop();
         try {
-            desktop_ = StartWaylandDesktop(c.compositor, {.second = true});
+            desktop_ = StartWaylandDesktop(c.compositor, {.second = true}, false);
         } catch (const DesktopUnavailable& why) {
             std::cout << "[ skipped  ] " << c.compositor << " cannot run here: " << why.what()
                       << "\n";

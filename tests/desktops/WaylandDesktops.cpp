@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -126,6 +127,12 @@ void WriteBlankPointerTheme(const fs::path& icons) {
     for (const char* name : {"default", "left_ptr", "pointer", "grabbing", "move", "text",
                              "all-scroll", "xterm", "hand2"})
         std::ofstream(cursors / name, std::ios::binary) << bytes;
+}
+
+// Whether the tests run on CI (CI set, as .ci/run and CI services set it).
+bool OnCi() {
+    const char* value = std::getenv("CI");
+    return value && *value && std::string_view(value) != "false" && std::string_view(value) != "0";
 }
 
 void Require(std::initializer_list<const char*> programs) {
@@ -254,7 +261,9 @@ protected:
 
 class SwayDesktop final : public CompositorDesktop {
 public:
-    explicit SwayDesktop(bool secondOutput) : layoutWidth_(secondOutput ? 1024 + 800 : 1024) {
+    // Without XWayland for native clients alone: wlroots looks for a free X display among the
+    // first 33 only, and a machine whose other servers hold those has none for it.
+    SwayDesktop(bool secondOutput, bool xwayland) : layoutWidth_(secondOutput ? 1024 + 800 : 1024) {
         Require({"sway", "swaymsg", "grim", "xhost"});
         const bool root = geteuid() == 0;
         std::vector<std::string> argv;
@@ -267,19 +276,22 @@ public:
         }
         WriteBlankPointerTheme(Runtime() / "icons");
         const fs::path config = Runtime() / "config";
+        const fs::path ready = Runtime() / "ready";
         std::ofstream(config)
-            << "xwayland enable\n"
-               // sway draws its pointer into grim's screenshots.
-               "seat * xcursor_theme blank 24\n"
+            << (xwayland ? "xwayland enable\n" : "xwayland disable\n")
+            // sway draws its pointer into grim's screenshots.
+            << "seat * xcursor_theme blank 24\n"
                "output HEADLESS-1 resolution 1024x768 position 0 0 bg #2F6F4F solid_color\n"
             << (secondOutput ? "output HEADLESS-2 resolution 800x600 position 1024 0 bg #2F6F4F "
                                "solid_color\n"
                              : "")
             // Absolute pointer positions on the first output.
             << "input * map_to_output HEADLESS-1\n"
-               // Its XWayland lets in only its own user: the tests and the program run as root.
-               "exec sh -c 'xhost +si:localuser:root && printenv DISPLAY > "
-            << (Runtime() / "display").string() << "'\n";
+            // Once it runs, it says so; its XWayland lets in only its own user, and the tests and
+            // the program run as root.
+            << (xwayland ? "exec sh -c 'xhost +si:localuser:root && printenv DISPLAY > "
+                         : "exec sh -c 'printenv WAYLAND_DISPLAY > ")
+            << ready.string() << "'\n";
         argv.insert(argv.end(), {"sway", "-c", config.string()});
         compositor_ = std::make_unique<Process>(
             argv, std::vector<std::string>{
@@ -289,17 +301,22 @@ public:
                       "WLR_HEADLESS_OUTPUTS=" + std::string(secondOutput ? "2" : "1"),
                       "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "DISPLAY",
                       "WAYLAND_DISPLAY", "SWAYSOCK"});
-        const std::string display = AwaitCompositor(
+        const std::string said = AwaitCompositor(
             [&] {
-                // wlroots looks for a free X display among the first 33 only; on a machine
-                // whose other servers hold those, sway runs on without XWayland.
-                if (Log().find("No display available") != std::string::npos)
-                    throw DesktopUnavailable("sway found no free X display number below 33");
-                std::string text = ReadText(Runtime() / "display");
+                // Where no X display below 33 is free, sway runs on without XWayland. The
+                // suite's own X servers leave those free, so only servers from outside hold
+                // them all: a skip on a shared machine, never on CI's, where it would hide
+                // the rows.
+                if (xwayland && Log().find("No display available") != std::string::npos) {
+                    const std::string why = "sway found no free X display number below 33";
+                    if (OnCi()) throw HarnessError(why + " (on CI, which runs nothing else)");
+                    throw DesktopUnavailable(why);
+                }
+                std::string text = ReadText(ready);
                 if (!text.empty() && text.back() == '\n') text.pop_back();
                 return text;
             },
-            "sway's XWayland display");
+            xwayland ? "sway's XWayland display" : "sway's start");
         for (const auto& entry : fs::directory_iterator(Runtime())) {
             const std::string name = entry.path().filename().string();
             if (name.starts_with("wayland-") && entry.is_socket()) waylandSocket_ = entry.path();
@@ -307,9 +324,16 @@ public:
         }
         if (waylandSocket_.empty() || ipc_.empty()) throw HarnessError("sway made no sockets");
         if (secondOutput) Output({"swaymsg", "-s", ipc_.string(), "focus output HEADLESS-2"});
-        ConnectToXWayland("Sway", display);
+        if (xwayland) ConnectToXWayland("Sway", said);
         UseWaylandInput(std::make_unique<WaylandPointer>(waylandSocket_, Width(), Height()));
     }
+
+    // sway reads what its X side is sent apart from the input of its devices, and may take
+    // the pointer's next motions before a move the program asked for: the move then begins
+    // late, near the drag's end. Its X side answers no frame-extents request and passes on no
+    // ConfigureRequest of an unmapped window, but it handles its events in turn and writes
+    // the state a window asks for.
+    bool Sync() override { return SyncByWindowState(display()); }
 
     // sway leaves a desktop-type XWayland window where no X client's idea of it matches what
     // it shows, so X picks the wrong window for a click; an ordinary window is tiled over the
@@ -444,6 +468,12 @@ public:
     }
 
     bool OffersLayerShell() const override { return true; }
+
+    // KWin's X side on Wayland offers no _NET_REQUEST_FRAME_EXTENTS, and reads what it is
+    // sent apart from the input of its devices: a move the program asked for may begin only
+    // after the drag's motions and release, and then moves nothing. It passes on the
+    // ConfigureRequest of a window it does not manage, in turn with its other events.
+    bool Sync() override { return SyncByConfigureRequest(display()); }
 
     Image Capture(Rect area) override {
         const Rect clipped = Clipped(area, layoutWidth_, Height());
@@ -715,9 +745,9 @@ std::vector<std::string> WaylandDesktopNames() {
     return {"Sway", "Weston", "KWin", "GnomeShell"};
 }
 
-std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name,
-                                             const WaylandOutputs& outputs) {
-    if (name == "Sway") return std::make_unique<SwayDesktop>(outputs.second);
+std::unique_ptr<Desktop> StartWaylandDesktop(const std::string& name, const WaylandOutputs& outputs,
+                                             bool xwayland) {
+    if (name == "Sway") return std::make_unique<SwayDesktop>(outputs.second, xwayland);
     if (name == "Weston") return std::make_unique<WestonDesktop>();
     if (name == "KWin") return std::make_unique<KWinDesktop>(outputs.second, outputs.scale);
     if (name == "GnomeShell") return std::make_unique<GnomeShellDesktop>();

@@ -252,6 +252,10 @@ bool SyncWithWindowManager(Display* display, std::chrono::milliseconds timeout =
 // When it returns true, the manager has handled every event sent to it before, and the server
 // has done what the manager asked on them (an AllowEvents that lets a frozen press through).
 bool SyncByConfigureRequest(Display* display, std::chrono::milliseconds timeout = DefaultTimeout);
+// A round trip through a manager that keeps the _NET_WM_STATE of the windows it knows itself
+// and answers neither of the above (wlroots' X side, under sway): a window that is never mapped
+// asks to be modal, and the manager writes the new state on it.
+bool SyncByWindowState(Display* display, std::chrono::milliseconds timeout = DefaultTimeout);
 
 // A plain window of the harness: a rectangle of one colour, mapped at once; by default
 // override-redirect, so that no window manager moves or frames it.

@@ -379,25 +379,38 @@ bool RootRequests::Await(std::string_view type, long detail, std::chrono::millis
         timeout, what);
 }
 
-bool SyncWithWindowManager(Display* display, std::chrono::milliseconds timeout,
-                           std::string_view what) {
-    const Window root = DefaultRootWindow(display);
+namespace {
+
+// A round trip through the window manager by a request about a window that is never mapped: once
+// the manager has written `property` on it, it has handled every event sent to it before.
+bool SyncByProperty(Display* display, std::string_view request, std::initializer_list<long> data,
+                    std::string_view property, std::chrono::milliseconds timeout,
+                    std::string_view what) {
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
-    Window probe = XCreateWindow(display, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
-                                 CopyFromParent, CWEventMask, &attributes);
-    const Atom extents = InternAtom(display, "_NET_FRAME_EXTENTS");
-    SendToRoot(display, probe, "_NET_REQUEST_FRAME_EXTENTS", {});
+    Window probe =
+        XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, CopyFromParent,
+                      InputOnly, CopyFromParent, CWEventMask, &attributes);
+    const Atom written = InternAtom(display, property);
+    SendToRoot(display, probe, request, data);
     bool answered = AwaitEvent(
         display,
         [&](const XEvent& e) {
             return e.type == PropertyNotify && e.xproperty.window == probe &&
-                   e.xproperty.atom == extents;
+                   e.xproperty.atom == written;
         },
         timeout, what);
     XDestroyWindow(display, probe);
     XSync(display, False);
     return answered;
+}
+
+} // namespace
+
+bool SyncWithWindowManager(Display* display, std::chrono::milliseconds timeout,
+                           std::string_view what) {
+    return SyncByProperty(display, "_NET_REQUEST_FRAME_EXTENTS", {}, "_NET_FRAME_EXTENTS", timeout,
+                          what);
 }
 
 bool SyncByConfigureRequest(Display* display, std::chrono::milliseconds timeout) {
@@ -416,6 +429,15 @@ bool SyncByConfigureRequest(Display* display, std::chrono::milliseconds timeout)
     XDestroyWindow(display, probe);
     XSync(display, False);
     return answered;
+}
+
+bool SyncByWindowState(Display* display, std::chrono::milliseconds timeout) {
+    constexpr long add = 1;
+    constexpr long fromApplication = 1;
+    return SyncByProperty(
+        display, "_NET_WM_STATE",
+        {add, long(InternAtom(display, "_NET_WM_STATE_MODAL")), 0, fromApplication},
+        "_NET_WM_STATE", timeout, "the window manager to set _NET_WM_STATE");
 }
 
 PlainWindow::PlainWindow(Display* display, Rect rect, std::uint32_t rgb, long eventMask,

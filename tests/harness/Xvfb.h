@@ -1,5 +1,6 @@
-// An Xvfb of the harness's own (or an Xorg, where a test needs real RandR outputs). The server
-// picks a free display itself (-displayfd), so runs side by side never meet.
+// An Xvfb of the harness's own (or an Xorg, where a test needs real RandR outputs), on a display
+// number above :32, which the server takes only where it is free: runs side by side never meet,
+// and the low numbers stay free for the compositors' XWaylands (wlroots' looks no higher).
 #pragma once
 
 #include "harness/Process.h"
@@ -38,6 +39,9 @@ public:
     void Kill() { server_.Kill(); }
 
 private:
+    // Starts the server on `number`; nothing when that number is taken.
+    std::optional<std::string> TryDisplay(const XvfbOptions& options, int number);
+
     Process server_;
     std::string displayName_;
 };

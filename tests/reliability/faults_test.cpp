@@ -52,43 +52,6 @@ bool Settle(XServer& server, Window window) {
 // ---------------------------------------------------------------------------------------------
 // The X server dies
 
-// An Xvfb with no connection of the harness left on it when it is killed: Xlib ends a process
-// whose connection breaks, which is what the program under test is meant to do, not the test.
-class BareXvfb {
-public:
-    BareXvfb() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) throw HarnessError("cannot make a pipe for Xvfb");
-        UniqueFd readEnd(fds[0]);
-        UniqueFd writeEnd(fds[1]);
-        fcntl(readEnd.Get(), F_SETFL, O_NONBLOCK);
-        server_ = std::make_unique<Process>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24",
-                                     "-nolisten", "tcp"},
-            std::vector<std::string>{}, std::vector<PassedFd>{{writeEnd.Get(), 3}});
-        writeEnd = UniqueFd();
-        std::string told;
-        WaitUntil(
-            [&] {
-                char buffer[32];
-                for (ssize_t got; (got = read(readEnd.Get(), buffer, sizeof buffer)) > 0;)
-                    told.append(buffer, std::size_t(got));
-                return told.find('\n') != std::string::npos || !server_->Running();
-            },
-            DefaultTimeout, "Xvfb to tell its display number");
-        if (told.find('\n') == std::string::npos)
-            throw HarnessError("Xvfb told no display number: " + server_->Stderr());
-        name_ = ":" + told.substr(0, told.find('\n'));
-    }
-
-    const std::string& Name() const { return name_; }
-    void Kill() { server_->Kill(); }
-
-private:
-    std::unique_ptr<Process> server_;
-    std::string name_;
-};
-
 using Connection = std::unique_ptr<Display, int (*)(Display*)>;
 
 int IgnoreXError(Display*, XErrorEvent*) {
@@ -167,11 +130,13 @@ class ServerDeath : public ::testing::TestWithParam<ServerDeathCase> {};
 
 TEST_P(ServerDeath, EndsTheProgramWithAMessageAndNonZero) {
     XSetErrorHandler(IgnoreXError);
-    BareXvfb server;
-    Process program({NUBERAPONUKA_PROGRAM}, {"DISPLAY=" + server.Name()});
+    // An Xvfb with no connection of the harness's on it when it is killed: Xlib ends a process
+    // whose connection breaks, which is what the program under test is meant to do, not the test.
+    harness::Xvfb server;
+    Process program({NUBERAPONUKA_PROGRAM}, {"DISPLAY=" + server.DisplayName()});
     {
-        Connection display(XOpenDisplay(server.Name().c_str()), XCloseDisplay);
-        ASSERT_TRUE(display) << "cannot connect to " << server.Name();
+        Connection display(XOpenDisplay(server.DisplayName().c_str()), XCloseDisplay);
+        ASSERT_TRUE(display) << "cannot connect to " << server.DisplayName();
         Window window = None;
         WaitUntil(
             [&] {

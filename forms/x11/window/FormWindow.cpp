@@ -392,6 +392,7 @@ void FormWindow::HandleEvent(XEvent& event) {
         KeyPressed(event.xkey);
         break;
     case MotionNotify:
+        mover_.PointerMoved(event.xmotion);
         mover_.MovedWithoutWindowManager(event.xmotion);
         break;
     case EnterNotify:

@@ -175,6 +175,16 @@ void WindowMover::Entered(const XCrossingEvent& event) {
     pointerAfterMove_ = PointerAfterMove{{event.x_root, event.y_root}, {event.x, event.y}};
 }
 
+// Only a motion that comes before X has the move's release is the compositor's last word on the
+// move. Its offset in the window is what counts: one at the offset already known (our warp's)
+// says nothing new.
+void WindowMover::PointerMoved(const XMotionEvent& event) {
+    if (!pointerAfterMove_ || !(event.state & Button1Mask)) return;
+    const TPoint inWindow{event.x, event.y};
+    if (inWindow != pointerAfterMove_->inWindow)
+        pointerAfterMove_ = PointerAfterMove{{event.x_root, event.y_root}, inWindow};
+}
+
 // X's pointer has not moved since the move's end, yet the window has moved under it: X's pointer
 // is put back where the compositor shows it (only X's: XWayland passes no warp on while the
 // cursor shows).

@@ -42,6 +42,8 @@ public:
     // The pointer came into the window: on XWayland, with the left button held during the
     // compositor's move, that move has ended.
     void Entered(const XCrossingEvent& event);
+    // The pointer moved over the window, and no move of ours runs.
+    void PointerMoved(const XMotionEvent& event);
     // Someone other than the program moved the window (the compositor finishing its move, or a
     // manager carrying out a move we cancelled).
     void MovedByOthers();
@@ -83,7 +85,9 @@ private:
     // the X server the move's last place: X's pointer then stays where the window was, and the
     // next click without a motion goes to whatever lies there. Until the next press, or until
     // the pointer is seen to have moved, this says where the compositor's pointer is in the
-    // window and where X's pointer was left.
+    // window and where X's pointer was left. KWin may follow that enter with a motion to where
+    // its pointer is in the window at the move's end, made over the old place too: that motion
+    // says it instead.
     struct PointerAfterMove {
         TPoint root;
         TPoint inWindow;
