@@ -113,7 +113,7 @@ void FormWindow::AttachPicture() {
     if (!picture_.AllVisible()) {
         // The pointer over a key pixel reaches whatever lies below.
         wl_region* region = wl_compositor_create_region(c.compositor);
-        for (const FormPicture::Run& run : picture_.VisibleRuns())
+        for (const FormPicture::Run& run : picture_.runs)
             wl_region_add(region, run.x, run.y, run.width, 1);
         wl_surface_set_input_region(surface_, region);
         wl_region_destroy(region);

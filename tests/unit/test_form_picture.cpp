@@ -72,13 +72,21 @@ TEST(FormPicture, ComposesTheImagesOnTheFormsColourAndFindsTheSeeThroughPixels) 
         ASSERT_EQ(picture.width, 4);
         ASSERT_EQ(picture.height, 3);
         EXPECT_EQ(picture.pixels, c.pixels);
-        EXPECT_EQ(picture.VisibleRuns(), c.runs);
+        EXPECT_EQ(picture.runs, c.runs);
+        std::vector<bool> visible(c.pixels.size());
+        for (const FormPicture::Run& run : c.runs)
+            for (int x = run.x; x < run.x + run.width; ++x)
+                visible[std::size_t(run.y) * 4 + std::size_t(x)] = true;
+        EXPECT_EQ(picture.visible, visible);
         const bool keyShows = std::ranges::find(c.pixels, Key) != c.pixels.end();
         EXPECT_EQ(picture.AllVisible(), !(c.keyed && keyShows));
         const std::vector<std::uint32_t> argb = picture.PremultipliedArgb();
         for (std::size_t i = 0; i < argb.size(); ++i)
             EXPECT_EQ(argb[i], c.keyed && c.pixels[i] == Key ? 0u : 0xFF000000u | c.pixels[i])
                 << "pixel " << i;
+        FormPicture inPlace = picture;
+        inPlace.Premultiply();
+        EXPECT_EQ(inPlace.pixels, argb);
     }
 }
 

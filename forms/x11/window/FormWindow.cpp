@@ -158,8 +158,8 @@ FormWindow::~FormWindow() {
 // which pixels are visible is kept, for the shape, clicks and the share left on screen.
 void FormWindow::ShowPicture(FormPicture picture) {
     Connection& c = Connection::Get();
-    const std::vector<std::uint32_t> pixels =
-        c.argbVisual ? picture.PremultipliedArgb() : std::move(picture.pixels);
+    if (c.argbVisual) picture.Premultiply();
+    const std::vector<std::uint32_t>& pixels = picture.pixels;
     const int depth = PictureDepth();
     contents_ = XCreatePixmap(c.display, window_, unsigned(width_ * scale_),
                               unsigned(height_ * scale_), unsigned(depth));
@@ -182,7 +182,7 @@ void FormWindow::SetShape(const FormPicture& picture) {
     Connection& c = Connection::Get();
     if (!c.hasShape || picture.AllVisible()) return;
     std::vector<XRectangle> runs;
-    for (const FormPicture::Run& run : picture.VisibleRuns())
+    for (const FormPicture::Run& run : picture.runs)
         runs.push_back({short(run.x * scale_), short(run.y * scale_),
                         static_cast<unsigned short>(run.width * scale_),
                         static_cast<unsigned short>(scale_)});
