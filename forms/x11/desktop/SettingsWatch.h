@@ -13,6 +13,8 @@ namespace forms::x11 {
 // change with a PropertyNotify, so a change is seen at the next call. Only valid once the
 // connection is open.
 const XSettings& DesktopSettings();
+// Asks who owns the selection now, without waiting: the next DesktopSettings() takes the answer.
+void AskForDesktopSettings();
 
 // What the desktop asks menus and boxes to look like now: its settings' font and theme (GTK's
 // settings files' where no settings manager runs), and the appearance portal's light or dark

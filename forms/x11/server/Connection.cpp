@@ -1,9 +1,11 @@
 #include "Connection.h"
 
 #include "IcccmText.h"
+#include "Randr.h"
 #include "forms/Upcalls.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
@@ -88,6 +90,11 @@ void Connection::Open() {
         c.argbVisual = info.visual;
         c.argbColormap = XCreateColormap(display, c.root, c.argbVisual, AllocNone);
     }
+
+    // RandR is asked for now and answered with the round trips below, so that the monitors'
+    // questions can go at once when they are asked (window/Monitors.cpp).
+    c.xcb = XGetXCBConnection(display);
+    xcb_prefetch_extension_data(c.xcb, &randr::Extension());
 
     int eventBase = 0;
     int errorBase = 0;
