@@ -35,10 +35,11 @@ else()
   # Depends comes from the libraries the binary really links, as dpkg-shlibdeps reads them, and
   # the ones it loads later, which it cannot see: at its first menu or box fontconfig, FreeType
   # and pixman (forms/drawn/Libraries.h); libwayland-client when the native Wayland realization
-  # starts (forms/wayland/Client.h), libxkbcommon for its menu's keys (forms/wayland/Keyboard.cpp).
+  # starts (forms/wayland/Client.h), libxkbcommon for its menu's keys (forms/wayland/Keyboard.cpp);
+  # libXrandr at its first use (forms/x11/server/RandrLibrary.cpp).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libfontconfig1, libfreetype6, libpixman-1-0, libwayland-client0, libxkbcommon0")
+      "libfontconfig1, libfreetype6, libpixman-1-0, libwayland-client0, libxkbcommon0, libxrandr2")
   # The menu and the messages are in Japanese; without a Japanese font they show as boxes.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-ipafont-gothic)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

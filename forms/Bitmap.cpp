@@ -114,9 +114,10 @@ TBitmap TBitmap::FromKeyRuns(std::span<const std::uint8_t> data) {
     bitmap.height_ = height;
     bitmap.xPelsPerMeter_ = S32(data, 12);
     bitmap.yPelsPerMeter_ = S32(data, 16);
-    bitmap.pixels_.resize(std::size_t(width) * std::size_t(height));
+    // Every pixel is written once, in order: appended, rather than zeroed first and then written.
+    std::vector<std::uint32_t>& out = bitmap.pixels_;
+    out.reserve(std::size_t(width) * std::size_t(height));
     std::size_t at = KeyRunsHeaderSize;
-    std::uint32_t* out = bitmap.pixels_.data();
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width;) {
             if (data.size() - at < 2) RefuseKeyRuns("row " + std::to_string(y) + " is cut short");
@@ -127,10 +128,10 @@ TBitmap TBitmap::FromKeyRuns(std::span<const std::uint8_t> data) {
                 RefuseKeyRuns("a run in row " + std::to_string(y) + " overruns it");
             if (data.size() - at < std::size_t(ownPixels) * 3)
                 RefuseKeyRuns("row " + std::to_string(y) + " is cut short");
-            out = std::fill_n(out, keyPixels, key);
+            out.insert(out.end(), std::size_t(keyPixels), key);
             for (int i = 0; i < ownPixels; ++i, at += 3)
-                *out++ =
-                    std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 1]) << 8 | data[at];
+                out.push_back(std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 1]) << 8 |
+                              data[at]);
             x += keyPixels + ownPixels;
         }
     }

@@ -6,6 +6,49 @@
 #include <algorithm>
 
 namespace forms {
+namespace {
+
+// The runs of pixels other than `key` in each row (all of each row where `keyed` is false).
+// Every pixel passes here at start-up: the rows are compared as words, and the bits of
+// `visible` are then set a run at a time.
+std::vector<FormPicture::Run> VisibleRunsOf(const std::vector<std::uint32_t>& pixels, int width,
+                                            int height, bool keyed, std::uint32_t key) {
+    std::vector<FormPicture::Run> runs;
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = pixels.data() + std::size_t(y) * std::size_t(width);
+        if (!keyed) {
+            runs.push_back({0, y, width});
+            continue;
+        }
+        for (int x = 0; x < width;) {
+            while (x < width && row[x] == key)
+                ++x;
+            if (x == width) break;
+            const int start = x;
+            while (x < width && row[x] != key)
+                ++x;
+            runs.push_back({start, y, x - start});
+        }
+    }
+    return runs;
+}
+
+// Visible pixels opaque, all others 0: a run at a time.
+void PremultiplyRuns(std::vector<std::uint32_t>& pixels, int width,
+                     const std::vector<FormPicture::Run>& runs) {
+    std::uint32_t* const data = pixels.data();
+    std::size_t at = 0; // the first pixel not yet made
+    for (const FormPicture::Run& run : runs) {
+        const std::size_t start = std::size_t(run.y) * std::size_t(width) + std::size_t(run.x);
+        std::fill(data + at, data + start, 0u);
+        at = start + std::size_t(run.width);
+        for (std::size_t i = start; i < at; ++i)
+            data[i] |= 0xFF000000u;
+    }
+    std::fill(data + at, data + pixels.size(), 0u);
+}
+
+} // namespace
 
 FormPicture ComposeFormPicture(const TForm& form) {
     FormPicture out;
@@ -17,7 +60,7 @@ FormPicture ComposeFormPicture(const TForm& form) {
         auto* image = dynamic_cast<TImage*>(control);
         if (!image || !image->Visible || image->Picture().Empty()) continue;
         const TBitmap& picture = image->Picture();
-        // Every pixel passes here at start-up: clip once, then copy rows.
+        // Clipped once, then copied by rows.
         const int firstX = std::max(0, -image->Left);
         const int endX = std::min(picture.Width(), width - image->Left);
         const int firstY = std::max(0, -image->Top);
@@ -30,30 +73,21 @@ FormPicture ComposeFormPicture(const TForm& form) {
                           firstX);
         }
     }
-    const bool keyed = form.TransparentColor;
-    const std::uint32_t key = RgbWord(form.TransparentColorValue);
-    out.visible.resize(out.pixels.size());
-    for (std::size_t i = 0; i < out.pixels.size(); ++i)
-        out.visible[i] = !keyed || out.pixels[i] != key;
+    out.runs = VisibleRunsOf(out.pixels, width, out.height, form.TransparentColor,
+                             RgbWord(form.TransparentColorValue));
+    out.visible.assign(out.pixels.size(), false);
+    for (const FormPicture::Run& run : out.runs) {
+        const auto first = out.visible.begin() + std::ptrdiff_t(run.y) * width + run.x;
+        std::fill(first, first + run.width, true); // word by word
+    }
     return out;
 }
 
-std::vector<FormPicture::Run> FormPicture::VisibleRuns() const {
-    std::vector<Run> runs;
-    for (int y = 0; y < height; ++y) {
-        const auto row = visible.begin() + std::ptrdiff_t(y) * width; // no per-pixel checks
-        for (int x = 0; x < width;) {
-            if (!row[x]) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x < width && row[x])
-                ++x;
-            runs.push_back({start, y, x - start});
-        }
-    }
-    return runs;
+bool FormPicture::AllVisible() const {
+    // Runs are as long as they can be: all is visible where each row is one whole run.
+    return runs.size() == std::size_t(height) &&
+           std::all_of(runs.begin(), runs.end(),
+                       [this](const Run& run) { return run.width == width; });
 }
 
 std::vector<FormPicture::Rectangle> FormPicture::VisibleRectangles() const {
@@ -61,7 +95,7 @@ std::vector<FormPicture::Rectangle> FormPicture::VisibleRectangles() const {
     std::vector<std::size_t> above; // the rectangles that reach the row above
     std::vector<std::size_t> reaching;
     int row = -1;
-    for (const Run& run : VisibleRuns()) {
+    for (const Run& run : runs) {
         if (run.y != row) {
             above = run.y == row + 1 ? std::move(reaching) : std::vector<std::size_t>{};
             reaching.clear();
@@ -81,14 +115,13 @@ std::vector<FormPicture::Rectangle> FormPicture::VisibleRectangles() const {
     return rectangles;
 }
 
-bool FormPicture::AllVisible() const {
-    return std::all_of(visible.begin(), visible.end(), [](bool v) { return v; });
+void FormPicture::Premultiply() {
+    PremultiplyRuns(pixels, width, runs);
 }
 
 std::vector<std::uint32_t> FormPicture::PremultipliedArgb() const {
-    std::vector<std::uint32_t> argb(pixels.size());
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        argb[i] = visible[i] ? 0xFF000000u | pixels[i] : 0u;
+    std::vector<std::uint32_t> argb = pixels;
+    PremultiplyRuns(argb, width, runs);
     return argb;
 }
 

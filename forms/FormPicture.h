@@ -23,8 +23,8 @@ struct FormPicture {
         bool operator==(const Run&) const = default;
     };
     // The visible pixels as runs, row by row from the top, left to right: the shape a window
-    // system clips the window to, and takes the pointer in.
-    std::vector<Run> VisibleRuns() const;
+    // system clips the window to, and takes the pointer in. They say the same as `visible`.
+    std::vector<Run> runs;
     // The same pixels as rectangles, one to each stack of runs with the same x and width in
     // consecutive rows: fewer, for a region made anew at every place.
     struct Rectangle {
@@ -38,6 +38,8 @@ struct FormPicture {
     bool AllVisible() const;
     // The pixels with alpha, premultiplied: visible ones opaque, see-through ones 0.
     std::vector<std::uint32_t> PremultipliedArgb() const;
+    // The same, in place of `pixels`, for a picture that is shown once.
+    void Premultiply();
 };
 
 // The picture of `form`'s client area (at least 1 × 1).

@@ -5,8 +5,8 @@ set -euo pipefail
 
 run_packages=(
   g++ cmake ninja-build pkg-config
-  libx11-dev libxext-dev libxrandr-dev libfontconfig-dev libfreetype-dev libpixman-1-dev
-  libwayland-dev wayland-protocols plasma-wayland-protocols libxkbcommon-dev
+  libx11-dev libx11-xcb-dev libxext-dev libxrandr-dev libfontconfig-dev libfreetype-dev
+  libpixman-1-dev libwayland-dev wayland-protocols plasma-wayland-protocols libxkbcommon-dev
   fonts-ipafont-gothic
 )
 test_packages=(

@@ -4,10 +4,13 @@
 #include "forms/Timer.h"
 #include "forms/unix/Realization.h"
 #include "forms/x11/desktop/DesktopScale.h"
+#include "forms/x11/desktop/SettingsWatch.h"
 #include "forms/x11/server/Connection.h"
 #include "forms/x11/server/EventLoop.h"
 #include "forms/x11/window/FormWindow.h"
 #include "forms/x11/window/Monitors.h"
+
+#include <xcb/xcb.h>
 
 namespace forms::x11::seam {
 
@@ -18,6 +21,11 @@ namespace {
 
 platform::Startup Initialize() {
     x11::Connection::Open();
+    // What the first form's place and size depend on, the monitors and the desktop's scale, is
+    // asked for now, together, and answered while the program makes its forms.
+    x11::MonitorWatch::Get();
+    x11::AskForDesktopSettings();
+    xcb_flush(x11::Connection::Get().xcb);
     return {wsNormal}; // X has no start-up show request
 }
 

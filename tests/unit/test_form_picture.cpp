@@ -72,13 +72,21 @@ TEST(FormPicture, ComposesTheImagesOnTheFormsColourAndFindsTheSeeThroughPixels) 
         ASSERT_EQ(picture.width, 4);
         ASSERT_EQ(picture.height, 3);
         EXPECT_EQ(picture.pixels, c.pixels);
-        EXPECT_EQ(picture.VisibleRuns(), c.runs);
+        EXPECT_EQ(picture.runs, c.runs);
+        std::vector<bool> visible(c.pixels.size());
+        for (const FormPicture::Run& run : c.runs)
+            for (int x = run.x; x < run.x + run.width; ++x)
+                visible[std::size_t(run.y) * 4 + std::size_t(x)] = true;
+        EXPECT_EQ(picture.visible, visible);
         const bool keyShows = std::ranges::find(c.pixels, Key) != c.pixels.end();
         EXPECT_EQ(picture.AllVisible(), !(c.keyed && keyShows));
         const std::vector<std::uint32_t> argb = picture.PremultipliedArgb();
         for (std::size_t i = 0; i < argb.size(); ++i)
             EXPECT_EQ(argb[i], c.keyed && c.pixels[i] == Key ? 0u : 0xFF000000u | c.pixels[i])
                 << "pixel " << i;
+        FormPicture inPlace = picture;
+        inPlace.Premultiply();
+        EXPECT_EQ(inPlace.pixels, argb);
     }
 }
 
@@ -106,9 +114,17 @@ TEST(FormPicture, VisibleRectanglesStackTheRunsOfOneXAndWidth) {
         FormPicture picture;
         picture.height = int(shape.rows.size());
         picture.width = int(std::string_view(shape.rows[0]).size());
-        for (const char* row : shape.rows)
-            for (const char* p = row; *p; ++p)
-                picture.visible.push_back(*p == '#');
+        for (int y = 0; y < picture.height; ++y) {
+            const std::string_view row = shape.rows[y];
+            for (int x = 0; x < picture.width; ++x) {
+                picture.visible.push_back(row[x] == '#');
+                if (row[x] == '#' && (x == 0 || row[x - 1] != '#'))
+                    picture.runs.push_back(
+                        {x, y,
+                         int(row.find('.', x) == row.npos ? row.size() - x
+                                                          : row.find('.', x) - x)});
+            }
+        }
         const std::vector<Rect> rectangles = picture.VisibleRectangles();
         EXPECT_EQ(rectangles, shape.rectangles);
         std::vector<int> covered(picture.visible.size(), 0);

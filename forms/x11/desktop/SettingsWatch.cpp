@@ -6,6 +6,11 @@
 #include "forms/x11/server/Connection.h"
 #include "forms/x11/server/EventLoop.h"
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <utility>
+
 namespace forms::x11 {
 namespace {
 
@@ -41,9 +46,13 @@ public:
         property_ = c.atoms._XSETTINGS_SETTINGS;
     }
 
+    void Ask() {
+        if (!asked_)
+            asked_ =
+                xcb_get_selection_owner(Connection::Get().xcb, xcb_atom_t(selection_)).sequence;
+    }
     const XSettings& Current() {
-        Display* display = Connection::Get().display;
-        const Window owner = XGetSelectionOwner(display, selection_);
+        const Window owner = Owner();
         if (owner != owner_ || stale_) Read(owner);
         return settings_;
     }
@@ -56,6 +65,16 @@ public:
     }
 
 private:
+    Window Owner() {
+        const Connection& c = Connection::Get();
+        if (!asked_) return XGetSelectionOwner(c.display, selection_);
+        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+            c.xcb, xcb_get_selection_owner_cookie_t{std::exchange(asked_, 0)}, nullptr);
+        const Window owner = reply ? reply->owner : None;
+        std::free(reply);
+        return owner;
+    }
+
     void Read(Window owner) {
         Display* display = Connection::Get().display;
         if (owner != owner_) {
@@ -85,6 +104,7 @@ private:
     Atom selection_ = None;
     Atom property_ = None;
     Window owner_ = None;
+    unsigned asked_ = 0; // the owner's request until its answer is read
     bool stale_ = true;
     XSettings settings_;
 };
@@ -107,6 +127,10 @@ drawn::TextRendering DesktopTextRendering(const XSettings& published) {
         if (!value) return std::nullopt;
         return value;
     });
+}
+
+void AskForDesktopSettings() {
+    Watch().Ask();
 }
 
 DesktopLook CurrentDesktopLook() {

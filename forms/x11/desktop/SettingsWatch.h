@@ -15,6 +15,8 @@ using desktop::DesktopLook;
 // change with a PropertyNotify, so a change is seen at the next call. Only valid once the
 // connection is open.
 const XSettings& DesktopSettings();
+// Asks who owns the selection now, without waiting: the next DesktopSettings() takes the answer.
+void AskForDesktopSettings();
 
 // How the desktop asks text to be rendered: by `published` (DesktopSettings()) and the Xft
 // resources of the resource database (forms/x11/TextSettings.h).

@@ -1,18 +1,23 @@
 #include "Connection.h"
 
 #include "IcccmText.h"
+#include "Randr.h"
 #include "forms/Upcalls.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unistd.h>
 
@@ -36,6 +41,29 @@ int ReportRequestError(Display* display, XErrorEvent* error) {
                  error->request_code, text);
     return 0;
 }
+
+// Atoms interned through XCB: every question is sent first, and the answers, read later, come
+// in one read where Xlib's XInternAtoms reads each reply on its own.
+class AtomQuestions {
+public:
+    AtomQuestions(xcb_connection_t* c, std::span<const char* const> names) : c_(c) {
+        for (const char* name : names)
+            cookies_.push_back(
+                xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
+    }
+    // The atoms in the order of their names; None for any the server refused.
+    void Answers(Atom* atoms) {
+        for (const xcb_intern_atom_cookie_t cookie : cookies_) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c_, cookie, nullptr);
+            *atoms++ = reply ? reply->atom : None;
+            std::free(reply);
+        }
+    }
+
+private:
+    xcb_connection_t* c_;
+    std::vector<xcb_intern_atom_cookie_t> cookies_;
+};
 
 [[noreturn]] void Fail(const char* why) {
     std::fprintf(stderr, "%s: %s\n", upcalls::ExecutableName(), why);
@@ -61,6 +89,19 @@ void Connection::Open() {
     c.display = display;
     c.screen = DefaultScreen(display);
     c.root = RootWindow(display, c.screen);
+
+    // The atoms and RandR are asked for first, on the connection's XCB side, and answered
+    // with SHAPE's round trip below; the monitors' questions can then go at once when they are
+    // asked (window/Monitors.cpp). The settings manager's selection is named for the screen.
+    c.xcb = XGetXCBConnection(display);
+    xcb_prefetch_extension_data(c.xcb, &randr::Extension());
+    const std::string settingsSelection = "_XSETTINGS_S" + std::to_string(c.screen);
+    const char* const names[] = {
+#define FORMS_X11_ATOM_NAME(name) #name,
+        FORMS_X11_ATOMS(FORMS_X11_ATOM_NAME)
+#undef FORMS_X11_ATOM_NAME
+            settingsSelection.c_str()};
+    AtomQuestions atomQuestions(c.xcb, names);
 
     XVisualInfo info;
     if (DefaultDepth(display, c.screen) >= 24 &&
@@ -91,18 +132,10 @@ void Connection::Open() {
 
     int eventBase = 0;
     int errorBase = 0;
-    c.hasShape = XShapeQueryExtension(display, &eventBase, &errorBase);
+    c.hasShape = XShapeQueryExtension(display, &eventBase, &errorBase); // the atoms' round trip
 
-    // The settings manager's selection is named for the screen: interned in the same batch.
-    const std::string settingsSelection = "_XSETTINGS_S" + std::to_string(c.screen);
-    const char* names[] = {
-#define FORMS_X11_ATOM_NAME(name) #name,
-        FORMS_X11_ATOMS(FORMS_X11_ATOM_NAME)
-#undef FORMS_X11_ATOM_NAME
-            settingsSelection.c_str()};
-    constexpr int count = sizeof names / sizeof *names;
-    Atom atoms[count];
-    XInternAtoms(display, const_cast<char**>(names), count, False, atoms); // only read
+    Atom atoms[std::size(names)];
+    atomQuestions.Answers(atoms);
     int i = 0;
 #define FORMS_X11_ATOM_STORE(name) c.atoms.name = atoms[i++];
     FORMS_X11_ATOMS(FORMS_X11_ATOM_STORE)
@@ -116,9 +149,8 @@ void Connection::InternLateAtoms() {
         FORMS_X11_LATE_ATOMS(FORMS_X11_ATOM_NAME)
 #undef FORMS_X11_ATOM_NAME
     };
-    constexpr int count = sizeof names / sizeof *names;
-    Atom interned[count];
-    XInternAtoms(display, const_cast<char**>(names), count, False, interned);
+    Atom interned[std::size(names)];
+    AtomQuestions(xcb, names).Answers(interned);
     int i = 0;
 #define FORMS_X11_ATOM_STORE(name) atoms.name.value_ = interned[i++];
     FORMS_X11_LATE_ATOMS(FORMS_X11_ATOM_STORE)
@@ -201,8 +233,10 @@ bool Connection::WindowManagerSupports(Atom atom) const {
 void Connection::IdentifyTopLevel(Window window) const {
     SetClassHint(window);
 
-    Atom protocols[] = {atoms.WM_DELETE_WINDOW, atoms._NET_WM_PING};
-    XSetWMProtocols(display, window, protocols, 2);
+    // As XSetWMProtocols sets it, without its look-up of WM_PROTOCOLS in Xlib's own atoms.
+    const Atom protocols[] = {atoms.WM_DELETE_WINDOW, atoms._NET_WM_PING};
+    XChangeProperty(display, window, atoms.WM_PROTOCOLS, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(protocols), 2);
 
     // The host and pid name the process to whoever asks whether it still answers its pings.
     char host[256] = {};

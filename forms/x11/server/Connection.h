@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+struct xcb_connection_t;
+
 namespace forms::x11 {
 
 // What the first map needs, interned together in one round trip at the connection's start; the
@@ -74,6 +76,8 @@ public:
     static bool IsOpen();
 
     Display* display = nullptr;
+    // The same connection as XCB's: for questions that are sent together and answered later.
+    xcb_connection_t* xcb = nullptr;
     int screen = 0;
     Window root = None;
     Visual* visual = nullptr; // TrueColor, 24 bits of colour

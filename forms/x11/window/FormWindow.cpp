@@ -13,9 +13,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -66,8 +67,9 @@ XButtonEvent LeftPressAt(const XCrossingEvent& crossing) {
     return press;
 }
 
-// _NET_WM_ICON wants CARDINALs, which Xlib hands over as longs: the icon's 32-bit words go over in
-// pieces, so that no copy of the whole icon twice its size stays on the heap.
+// _NET_WM_ICON's CARDINALs, which the resource holds as little-endian 32-bit words. The XCB side
+// sends 32-bit items as they lie in memory (Xlib would want each as a long): on a little-endian
+// machine the resource goes over as it is, with no copy.
 void SetWindowIcon(Window window) {
     std::span<const std::uint8_t> bytes;
     try {
@@ -76,17 +78,20 @@ void SetWindowIcon(Window window) {
         return; // a program without an icon still runs
     }
     const Connection& c = Connection::Get();
-    std::array<unsigned long, 1024> piece;
-    int mode = PropModeReplace;
-    for (std::size_t at = 0; at + 4 <= bytes.size();) {
-        int count = 0;
-        for (; count < int(piece.size()) && at + 4 <= bytes.size(); ++count, at += 4)
-            piece[std::size_t(count)] =
-                std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 |
-                std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24;
-        XChangeProperty(c.display, window, c.atoms._NET_WM_ICON, XA_CARDINAL, 32, mode,
-                        reinterpret_cast<const unsigned char*>(piece.data()), count);
-        mode = PropModeAppend;
+    const auto words = static_cast<std::uint32_t>(bytes.size() / 4);
+    auto send = [&](const void* data) {
+        xcb_change_property(c.xcb, XCB_PROP_MODE_REPLACE, xcb_window_t(window),
+                            xcb_atom_t(c.atoms._NET_WM_ICON), XCB_ATOM_CARDINAL, 32, words, data);
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        send(bytes.data());
+    } else {
+        std::vector<std::uint32_t> native(words);
+        for (std::size_t i = 0; i < native.size(); ++i)
+            native[i] = std::uint32_t(bytes[4 * i]) | std::uint32_t(bytes[4 * i + 1]) << 8 |
+                        std::uint32_t(bytes[4 * i + 2]) << 16 |
+                        std::uint32_t(bytes[4 * i + 3]) << 24;
+        send(native.data());
     }
 }
 
@@ -158,8 +163,8 @@ FormWindow::~FormWindow() {
 // which pixels are visible is kept, for the shape, clicks and the share left on screen.
 void FormWindow::ShowPicture(FormPicture picture) {
     Connection& c = Connection::Get();
-    const std::vector<std::uint32_t> pixels =
-        c.argbVisual ? picture.PremultipliedArgb() : std::move(picture.pixels);
+    if (c.argbVisual) picture.Premultiply();
+    const std::vector<std::uint32_t>& pixels = picture.pixels;
     const int depth = PictureDepth();
     contents_ = XCreatePixmap(c.display, window_, unsigned(width_ * scale_),
                               unsigned(height_ * scale_), unsigned(depth));
@@ -182,7 +187,7 @@ void FormWindow::SetShape(const FormPicture& picture) {
     Connection& c = Connection::Get();
     if (!c.hasShape || picture.AllVisible()) return;
     std::vector<XRectangle> runs;
-    for (const FormPicture::Run& run : picture.VisibleRuns())
+    for (const FormPicture::Run& run : picture.runs)
         runs.push_back({short(run.x * scale_), short(run.y * scale_),
                         static_cast<unsigned short>(run.width * scale_),
                         static_cast<unsigned short>(scale_)});

@@ -12,7 +12,9 @@ namespace forms::x11 {
 
 class MonitorWatch final : public EventTarget {
 public:
-    // The watch, listening for RandR changes from the first call on.
+    // The watch, listening for RandR changes from the first call on. The first call also asks
+    // for the monitors, and the first Current() takes that answer: made early, the watch's
+    // questions are answered while the program does other work.
     static MonitorWatch& Get();
 
     // Asks the server, since a monitor defined by a user comes and goes without any event.
@@ -25,13 +27,22 @@ public:
 
 private:
     MonitorWatch();
-    TMonitors Read() const;
+    // The root's size and the monitors, asked for together.
+    struct Question {
+        unsigned geometry = 0;
+        unsigned monitors = 0; // 0 without RandR 1.5
+    };
+    Question Ask() const;
+    TMonitors Answer(Question question);
+    TMonitors Read();
     void Changed(const TMonitors& before, const TMonitors& after);
     void AskWindowManager();
     void WindowManagerHadItsChance();
 
-    bool hasMonitors_ = false; // RandR 1.5
+    unsigned version_ = 0;     // the version's request until its answer is read
+    bool hasMonitors_ = false; // RandR 1.5, as far as is known
     int eventBase_ = 0;
+    std::optional<Question> first_; // asked for when the watch was made
     TMonitorChanges changes_;
 
     // A change waits for a round trip through the window manager, which may bring windows back
