@@ -156,13 +156,17 @@ bool Heard(Display* display, const std::function<bool(const XEvent&)>& matches,
         DefaultTimeout, what);
 }
 
-// The order a loaded machine makes of a click: the program asks the window manager to move on
-// the press, and the release comes before the manager reads the request, so the manager starts
-// a move with no button held. The program saw the release: the move must not outlive it, and
-// the pointer moving on leaves the window where it was.
+// The orders a loaded machine makes of a click: the program asks the window manager to move on
+// the press, and the release comes before the manager reads the request, so the manager would
+// start a move with no button held. The program saw the release: the move must not outlive it,
+// and the pointer moving on leaves the window where it was. Either the program sees the release
+// first, and holds the pointer so that the manager's move never begins (fvwm ignores a cancel:
+// its move would follow the pointer until the next click); or the manager has taken the pointer
+// by then, and the program's cancel ends its move.
 struct LateManagerCase {
     std::string name;
     WindowManagerKind manager;
+    bool managerTakesThePointerFirst;
 };
 
 class ReleaseBeforeTheManagerMoves : public ProgramTest,
@@ -182,13 +186,20 @@ protected:
         if (bus_) unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
+    // The manager has handled all that came before.
+    bool ManagerSynced() {
+        if (Session().Server().WindowManagerAnswersSync()) return SyncWithWindowManager(D());
+        return SyncByConfigureRequest(D());
+    }
+
 private:
     TempDir busHome_{"e2e-bus"};
     std::unique_ptr<Process> bus_;
 };
 
 TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
-    Start({.windowManager = true, .manager = GetParam().manager});
+    const LateManagerCase& c = GetParam();
+    Start({.windowManager = true, .manager = c.manager});
     const Point start = *Position();
     const Point at = Session().OnScreen(Picture().figure);
     Process& manager = *Session().Server().WindowManager();
@@ -196,23 +207,36 @@ TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
     ASSERT_TRUE(Settled());
     Session().Program().Stop();
     PressButton(D(), Button1);
-    ASSERT_TRUE(SyncWithWindowManager(D())); // the manager has passed the press on
+    ASSERT_TRUE(ManagerSynced()); // the manager has passed the press on
     manager.Stop();
     Session().Program().Continue();
     ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // the program has asked for the move
+    if (c.managerTakesThePointerFirst) {
+        Session().Program().Stop();
+        ReleaseButton(D(), Button1);
+        manager.Continue();
+        ASSERT_TRUE(ManagerSynced()); // its move holds the pointer, with no button down
+        ASSERT_TRUE(PointerIsGrabbed(D()));
+        manager.Stop();
+    }
     // The program's cancel is heard on the root, as the manager hears it: a ping's answer would
     // be another event for the manager, and any event may be what ends a cancelled move.
     const Window root = DefaultRootWindow(D());
     const Atom moveResize = InternAtom(D(), "_NET_WM_MOVERESIZE");
     XSelectInput(D(), root, SubstructureNotifyMask);
-    ReleaseButton(D(), Button1);
-    EXPECT_TRUE(Heard(
-        D(),
-        [&](const XEvent& e) {
-            return e.type == ClientMessage && e.xclient.message_type == moveResize &&
-                   e.xclient.data.l[2] == 11; // _NET_WM_MOVERESIZE_CANCEL
-        },
-        "the program to cancel the move"));
+    if (c.managerTakesThePointerFirst) {
+        Session().Program().Continue();
+        EXPECT_TRUE(Heard(
+            D(),
+            [&](const XEvent& e) {
+                return e.type == ClientMessage && e.xclient.message_type == moveResize &&
+                       e.xclient.data.l[2] == 11; // _NET_WM_MOVERESIZE_CANCEL
+            },
+            "the program to cancel the move"));
+    } else {
+        ReleaseButton(D(), Button1);
+        ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // the program has seen it
+    }
     XSelectInput(D(), root, NoEventMask);
     manager.Continue();
     // The pointer moves on at once: a manager that ends a cancelled move only at its next event
@@ -223,10 +247,17 @@ TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
                                  << "grabbed" << Diagnostics();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, ReleaseBeforeTheManagerMoves,
-                         ::testing::Values(LateManagerCase{"Openbox", WindowManagerKind::Openbox},
-                                           LateManagerCase{"Xfwm4", WindowManagerKind::Xfwm4}),
-                         [](const auto& test) { return test.param.name; });
+// fvwm ignores a cancel: where it takes the pointer first, its move follows the pointer until
+// the next click whatever the program does, and no case of that order is made for it.
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, ReleaseBeforeTheManagerMoves,
+    ::testing::Values(LateManagerCase{"Openbox", WindowManagerKind::Openbox, false},
+                      LateManagerCase{"Xfwm4", WindowManagerKind::Xfwm4, false},
+                      LateManagerCase{"Fvwm", WindowManagerKind::Fvwm, false},
+                      LateManagerCase{"OpenboxTakesThePointerFirst", WindowManagerKind::Openbox,
+                                      true},
+                      LateManagerCase{"Xfwm4TakesThePointerFirst", WindowManagerKind::Xfwm4, true}),
+    [](const auto& test) { return test.param.name; });
 
 // The window manager dies while it moves the window: the program takes the rest of the drag
 // over from where the manager left the window, and the window lands where the pointer went.
