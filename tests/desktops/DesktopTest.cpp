@@ -440,11 +440,14 @@ protected:
         // move's pointer grab has left the window. (A manager's button grab for the focus
         // leaves it too, before the press reaches the program: mutter's. XWayland shows no
         // leave for a compositor's move.)
+        // fvwm carries out no cancel of a move it was asked for, and the program asks it for
+        // none: there the window follows the pointer by the program's own move.
         const auto wayland = WaylandDesktopNames();
         const bool xManagerMoves =
             std::find(wayland.begin(), wayland.end(), GetParam()) == wayland.end() &&
             WindowManagerSupports(D(), "_NET_WM_MOVERESIZE") &&
-            !WindowManagerSupports(D(), "_NET_REQUEST_FRAME_EXTENTS");
+            !WindowManagerSupports(D(), "_NET_REQUEST_FRAME_EXTENTS") &&
+            !GetParam().starts_with("Fvwm");
         XSelectInput(D(), window_, LeaveWindowMask);
         pointer.Press(Button1);
         pointer.Flush();

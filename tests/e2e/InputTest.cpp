@@ -93,36 +93,99 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"OpenboxSecondPressOfDoubleClick", true, {40, 40}, {}, true}),
     [](const auto& test) { return test.param.name; });
 
-// The order a loaded machine can make of a double click and drag: the program asks openbox to
-// move on the first press and cancels when the release comes first, but openbox, slow, takes
-// the pointer for that move only after the release and holds it when the second press comes.
-// That press goes to openbox's move alone, and the cancel ends it; the drag is still the window's.
-TEST_F(ProgramTest, ASecondPressTakenByACancelledMoveStillDragsTheWindow) {
-    Start({.windowManager = true});
+// The manager has handled all that came before.
+bool ManagerSynced(ProgramSession& session) {
+    if (session.Server().WindowManagerAnswersSync())
+        return SyncWithWindowManager(session.display());
+    return SyncByConfigureRequest(session.display());
+}
+
+// The orders a loaded machine can make of a double click and drag: the program asks the window
+// manager to move on the first press, and the release comes before the manager reads the
+// request. The second press still drags the window, whichever comes first after that release:
+// - the program sees it first and holds the pointer, and the second press comes before the
+//   manager reads the request, which finds the button held;
+// - the manager reads the request while the program holds the pointer, and its move fails;
+// - the manager takes the pointer first, with no button held: the second press goes to its move
+//   alone, and the program's cancel ends that move.
+enum class SecondPressOrder { BeforeTheManagerReads, AfterTheManagerFailed, TakenByTheManager };
+
+struct SecondPressCase {
+    std::string name;
+    WindowManagerKind manager;
+    SecondPressOrder order;
+};
+
+class SecondPressAfterALateRelease : public ProgramTest,
+                                     public ::testing::WithParamInterface<SecondPressCase> {};
+
+TEST_P(SecondPressAfterALateRelease, StillDragsTheWindow) {
+    const SecondPressCase& c = GetParam();
+    Start({.windowManager = true, .manager = c.manager});
     const Point start = *Position();
     const Point from = Session().OnScreen(Picture().figure);
-    Process& openbox = *Session().Server().WindowManager();
+    Process& manager = *Session().Server().WindowManager();
+    Process& program = Session().Program();
+    const Window window = Session().MainWindow();
     MovePointer(D(), from);
-    Session().Program().Stop();
+    ASSERT_TRUE(Settled());
+    program.Stop();
     PressButton(D(), Button1);
-    ASSERT_TRUE(SyncWithWindowManager(D())); // openbox has passed the press on
-    openbox.Stop();
-    Session().Program().Continue();
-    ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // the program has asked for the move
-    ReleaseButton(D(), Button1);
-    ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // ... and cancelled it
-    PressButton(D(), Button1);
-    openbox.Continue();
-    Session().Barrier();
+    ASSERT_TRUE(ManagerSynced(Session())); // the manager has passed the press on
+    manager.Stop();
+    program.Continue();
+    ASSERT_TRUE(PingWindow(D(), window)); // the program has asked for the move
+    switch (c.order) {
+    case SecondPressOrder::BeforeTheManagerReads:
+        ReleaseButton(D(), Button1);
+        ASSERT_TRUE(PingWindow(D(), window));
+        PressButton(D(), Button1);
+        manager.Continue();
+        ASSERT_TRUE(Settled());
+        break;
+    case SecondPressOrder::AfterTheManagerFailed:
+        ReleaseButton(D(), Button1);
+        ASSERT_TRUE(PingWindow(D(), window));
+        program.Stop();
+        PressButton(D(), Button1);
+        manager.Continue();
+        ASSERT_TRUE(ManagerSynced(Session()));
+        program.Continue();
+        ASSERT_TRUE(Settled());
+        break;
+    case SecondPressOrder::TakenByTheManager:
+        program.Stop();
+        ReleaseButton(D(), Button1);
+        manager.Continue();
+        ASSERT_TRUE(ManagerSynced(Session()));
+        PressButton(D(), Button1);
+        manager.Stop();
+        program.Continue();
+        ASSERT_TRUE(PingWindow(D(), window)); // the program has cancelled the move
+        manager.Continue();
+        ASSERT_TRUE(Settled());
+        break;
+    }
 
     const Point delta{40, 40};
     for (int i = 1; i <= 4; ++i)
         MovePointer(D(), from + Point{delta.x * i / 4, delta.y * i / 4});
     ReleaseButton(D(), Button1);
-    Session().Barrier();
+    ASSERT_TRUE(Settled());
     ASSERT_TRUE(Await([&] { return Position() == start + delta; }, "the window to follow the drag"))
-        << "at " << testing::PrintToString(Position()) << ", expected " << start + delta;
+        << "at " << testing::PrintToString(Position()) << ", expected " << start + delta
+        << Diagnostics();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, SecondPressAfterALateRelease,
+    ::testing::Values(SecondPressCase{"Openbox", WindowManagerKind::Openbox,
+                                      SecondPressOrder::BeforeTheManagerReads},
+                      SecondPressCase{"OpenboxAfterItsMoveFailed", WindowManagerKind::Openbox,
+                                      SecondPressOrder::AfterTheManagerFailed},
+                      SecondPressCase{"OpenboxTakesThePointerFirst", WindowManagerKind::Openbox,
+                                      SecondPressOrder::TakenByTheManager}),
+    [](const auto& test) { return test.param.name; });
 
 // A window manager that goes away leaves its properties on the root; the drag must not wait
 // for a move that nobody runs any more.
@@ -160,9 +223,10 @@ bool Heard(Display* display, const std::function<bool(const XEvent&)>& matches,
 // the press, and the release comes before the manager reads the request, so the manager would
 // start a move with no button held. The program saw the release: the move must not outlive it,
 // and the pointer moving on leaves the window where it was. Either the program sees the release
-// first, and holds the pointer so that the manager's move never begins (fvwm ignores a cancel:
-// its move would follow the pointer until the next click); or the manager has taken the pointer
-// by then, and the program's cancel ends its move.
+// first, and holds the pointer so that the manager's move never begins; or the manager has taken
+// the pointer by then, and the program's cancel ends its move. fvwm carries out no cancel (its
+// move would follow the pointer until the next click): under it the window follows the pointer
+// by the program's own move, and the same click must leave it where it was.
 struct LateManagerCase {
     std::string name;
     WindowManagerKind manager;
@@ -186,12 +250,6 @@ protected:
         if (bus_) unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
-    // The manager has handled all that came before.
-    bool ManagerSynced() {
-        if (Session().Server().WindowManagerAnswersSync()) return SyncWithWindowManager(D());
-        return SyncByConfigureRequest(D());
-    }
-
 private:
     TempDir busHome_{"e2e-bus"};
     std::unique_ptr<Process> bus_;
@@ -207,7 +265,7 @@ TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
     ASSERT_TRUE(Settled());
     Session().Program().Stop();
     PressButton(D(), Button1);
-    ASSERT_TRUE(ManagerSynced()); // the manager has passed the press on
+    ASSERT_TRUE(ManagerSynced(Session())); // the manager has passed the press on
     manager.Stop();
     Session().Program().Continue();
     ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // the program has asked for the move
@@ -215,7 +273,7 @@ TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
         Session().Program().Stop();
         ReleaseButton(D(), Button1);
         manager.Continue();
-        ASSERT_TRUE(ManagerSynced()); // its move holds the pointer, with no button down
+        ASSERT_TRUE(ManagerSynced(Session())); // its move holds the pointer, with no button down
         ASSERT_TRUE(PointerIsGrabbed(D()));
         manager.Stop();
     }
@@ -247,8 +305,6 @@ TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
                                  << "grabbed" << Diagnostics();
 }
 
-// fvwm ignores a cancel: where it takes the pointer first, its move follows the pointer until
-// the next click whatever the program does, and no case of that order is made for it.
 INSTANTIATE_TEST_SUITE_P(
     Desktops, ReleaseBeforeTheManagerMoves,
     ::testing::Values(LateManagerCase{"Openbox", WindowManagerKind::Openbox, false},

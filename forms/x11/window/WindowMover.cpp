@@ -118,9 +118,23 @@ WindowMover::~WindowMover() {
     if (holdLimit_) Timers().Stop(holdLimit_);
 }
 
+namespace {
+
+// fvwm (2.7) carries out no _NET_WM_MOVERESIZE_CANCEL. Where the button comes up before it takes
+// the pointer for the move it was asked for, and it takes it before we can, its move follows
+// the pointer with no button held until the next click, and nothing of ours ends it. Its moves
+// are not asked for: the window follows the pointer by our own move, as under a manager that
+// offers none.
+bool CarriesOutMoveCancels(const Connection& c) {
+    return c.WindowManagerName() != "FVWM";
+}
+
+} // namespace
+
 void WindowMover::Start(TPoint pressRoot) {
     Connection& c = Connection::Get();
-    const bool windowManagerMoves = c.WindowManagerSupports(c.atoms._NET_WM_MOVERESIZE);
+    const bool windowManagerMoves =
+        c.WindowManagerSupports(c.atoms._NET_WM_MOVERESIZE) && CarriesOutMoveCancels(c);
     // Asked last, so that nothing comes between the answer and the request. The button down is
     // not enough: it may be down again, for a press after this one's release. A manager asked to
     // move for a press that is over takes the pointer with no button held, and until it has our
