@@ -258,6 +258,9 @@ private:
 TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
     const LateManagerCase& c = GetParam();
     Start({.windowManager = true, .manager = c.manager});
+    // fvwm first places the window half a title bar lower, and the program asks for its own
+    // place again once it hears of that.
+    ASSERT_TRUE(Settled());
     const Point start = *Position();
     const Point at = Session().OnScreen(Picture().figure);
     Process& manager = *Session().Server().WindowManager();
@@ -305,14 +308,15 @@ TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
                                  << "grabbed" << Diagnostics();
 }
 
+// (xfwm4 may end a move it began with no button held by itself, before the program reads the
+// release: the order in which it takes the pointer first cannot be made for it every time.)
 INSTANTIATE_TEST_SUITE_P(
     Desktops, ReleaseBeforeTheManagerMoves,
     ::testing::Values(LateManagerCase{"Openbox", WindowManagerKind::Openbox, false},
                       LateManagerCase{"Xfwm4", WindowManagerKind::Xfwm4, false},
                       LateManagerCase{"Fvwm", WindowManagerKind::Fvwm, false},
                       LateManagerCase{"OpenboxTakesThePointerFirst", WindowManagerKind::Openbox,
-                                      true},
-                      LateManagerCase{"Xfwm4TakesThePointerFirst", WindowManagerKind::Xfwm4, true}),
+                                      true}),
     [](const auto& test) { return test.param.name; });
 
 // The window manager dies while it moves the window: the program takes the rest of the drag

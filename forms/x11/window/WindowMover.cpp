@@ -71,10 +71,10 @@ void SendMoveResize(Window window, TPoint root, long direction) {
 constexpr long MoveResizeMove = 8;
 constexpr long MoveResizeCancel = 11;
 
-// How long the pointer is held for a window manager that has not yet handled a move request
-// (fvwm tries its grab again for five seconds): a manager that hangs or dies meanwhile must not
-// keep the pointer from the user for longer.
-constexpr std::chrono::milliseconds HoldLimit{8000};
+// How long the pointer is held for a window manager that has not yet handled a move request (some
+// try a failed grab again for a second or more): a manager that hangs or dies meanwhile must
+// not keep the pointer from the user for longer.
+constexpr std::chrono::milliseconds HoldLimit{5000};
 
 // A Wayland compositor moves an XWayland window without any X grab, and its X clients still see
 // the pointer's motion: there, motion says nothing about whether a move began.
@@ -144,17 +144,14 @@ void WindowMover::Start(TPoint pressRoot) {
     pressRoot_ = pressRoot;
     placeAtStart_ = form_.DevicePosition();
     pointerAfterMove_.reset();
+    // A hold for the manager ends with the press: the manager has yet to handle the move asked
+    // for before, and finds the button held now, so that this press is that move's. (Where its
+    // grab failed already, the motion that comes to us is ours to follow.)
+    const bool requestPending = std::exchange(holding_, false);
+    if (requestPending) Timers().Stop(std::exchange(holdLimit_, 0));
     if (windowManagerMoves) {
         XUngrabPointer(c.display, CurrentTime); // the press's own grab, which is all we hold
-        if (holding_) {
-            // The manager has yet to handle the move asked for before, and finds the button
-            // held now: this press is that move's. (Where its grab failed already, the motion
-            // that comes to us is ours to follow.)
-            holding_ = false;
-            Timers().Stop(std::exchange(holdLimit_, 0));
-        } else {
-            SendMoveResize(window_, pressRoot_, MoveResizeMove);
-        }
+        if (!requestPending) SendMoveResize(window_, pressRoot_, MoveResizeMove);
         windowManagerMoving_ = true;
         WatchBeforeTicks(this, true);
         return;

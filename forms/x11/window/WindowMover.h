@@ -84,8 +84,8 @@ private:
     bool cancelSent_ = false;
     // The button came up before the window manager took the pointer for the move it was asked
     // for: we hold the pointer until the manager has handled that request, so that its move
-    // finds the pointer taken and never begins. A manager that ignores a cancel (fvwm) would
-    // otherwise move the window with no button held, until the next click.
+    // finds the pointer taken and never begins. A manager that ignores a cancel would otherwise
+    // move the window with no button held, until the next click.
     bool holding_ = false;
     WindowManagerRoundTrip managerRoundTrip_{[this] { EndHold(); }};
     TimerQueue::Id holdLimit_ = 0;
