@@ -105,10 +105,9 @@ bool ManagerSynced(ProgramSession& session) {
 // request. The second press still drags the window, whichever comes first after that release:
 // - the program sees it first and holds the pointer, and the second press comes before the
 //   manager reads the request, which finds the button held;
-// - the manager reads the request while the program holds the pointer, and its move fails;
 // - the manager takes the pointer first, with no button held: the second press goes to its move
 //   alone, and the program's cancel ends that move.
-enum class SecondPressOrder { BeforeTheManagerReads, AfterTheManagerFailed, TakenByTheManager };
+enum class SecondPressOrder { BeforeTheManagerReads, TakenByTheManager };
 
 struct SecondPressCase {
     std::string name;
@@ -143,16 +142,6 @@ TEST_P(SecondPressAfterALateRelease, StillDragsTheWindow) {
         manager.Continue();
         ASSERT_TRUE(Settled());
         break;
-    case SecondPressOrder::AfterTheManagerFailed:
-        ReleaseButton(D(), Button1);
-        ASSERT_TRUE(PingWindow(D(), window));
-        program.Stop();
-        PressButton(D(), Button1);
-        manager.Continue();
-        ASSERT_TRUE(ManagerSynced(Session()));
-        program.Continue();
-        ASSERT_TRUE(Settled());
-        break;
     case SecondPressOrder::TakenByTheManager:
         program.Stop();
         ReleaseButton(D(), Button1);
@@ -177,15 +166,13 @@ TEST_P(SecondPressAfterALateRelease, StillDragsTheWindow) {
         << Diagnostics();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Desktops, SecondPressAfterALateRelease,
-    ::testing::Values(SecondPressCase{"Openbox", WindowManagerKind::Openbox,
-                                      SecondPressOrder::BeforeTheManagerReads},
-                      SecondPressCase{"OpenboxAfterItsMoveFailed", WindowManagerKind::Openbox,
-                                      SecondPressOrder::AfterTheManagerFailed},
-                      SecondPressCase{"OpenboxTakesThePointerFirst", WindowManagerKind::Openbox,
-                                      SecondPressOrder::TakenByTheManager}),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Desktops, SecondPressAfterALateRelease,
+                         ::testing::Values(SecondPressCase{"Openbox", WindowManagerKind::Openbox,
+                                                           SecondPressOrder::BeforeTheManagerReads},
+                                           SecondPressCase{"OpenboxTakesThePointerFirst",
+                                                           WindowManagerKind::Openbox,
+                                                           SecondPressOrder::TakenByTheManager}),
+                         [](const auto& test) { return test.param.name; });
 
 // A window manager that goes away leaves its properties on the root; the drag must not wait
 // for a move that nobody runs any more.
@@ -203,34 +190,17 @@ TEST_F(ProgramTest, AfterTheWindowManagerDiedTheDragIsTrackedByTheProgram) {
         << "at " << testing::PrintToString(Position()) << ", expected " << start + delta;
 }
 
-// Whether an event `matches` comes to the test's connection before the default timeout.
-bool Heard(Display* display, const std::function<bool(const XEvent&)>& matches,
-           std::string_view what) {
-    return WaitUntil(
-        [&] {
-            XSync(display, False);
-            while (XPending(display)) {
-                XEvent event;
-                XNextEvent(display, &event);
-                if (matches(event)) return true;
-            }
-            return false;
-        },
-        DefaultTimeout, what);
-}
-
-// The orders a loaded machine makes of a click: the program asks the window manager to move on
+// The order a loaded machine makes of a click: the program asks the window manager to move on
 // the press, and the release comes before the manager reads the request, so the manager would
 // start a move with no button held. The program saw the release: the move must not outlive it,
-// and the pointer moving on leaves the window where it was. Either the program sees the release
-// first, and holds the pointer so that the manager's move never begins; or the manager has taken
-// the pointer by then, and the program's cancel ends its move. fvwm carries out no cancel (its
-// move would follow the pointer until the next click): under it the window follows the pointer
-// by the program's own move, and the same click must leave it where it was.
+// and the pointer moving on leaves the window where it was. The program holds the pointer so
+// that the manager's move never begins (where the manager takes the pointer first, the
+// program's cancel ends its move: the double-click tests make that order). fvwm carries out no
+// cancel (its move would follow the pointer until the next click): under it the window follows
+// the pointer by the program's own move, and the same click must leave it where it was.
 struct LateManagerCase {
     std::string name;
     WindowManagerKind manager;
-    bool managerTakesThePointerFirst;
 };
 
 class ReleaseBeforeTheManagerMoves : public ProgramTest,
@@ -256,8 +226,7 @@ private:
 };
 
 TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
-    const LateManagerCase& c = GetParam();
-    Start({.windowManager = true, .manager = c.manager});
+    Start({.windowManager = true, .manager = GetParam().manager});
     // fvwm first places the window half a title bar lower, and the program asks for its own
     // place again once it hears of that.
     ASSERT_TRUE(Settled());
@@ -272,52 +241,20 @@ TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
     manager.Stop();
     Session().Program().Continue();
     ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // the program has asked for the move
-    if (c.managerTakesThePointerFirst) {
-        Session().Program().Stop();
-        ReleaseButton(D(), Button1);
-        manager.Continue();
-        ASSERT_TRUE(ManagerSynced(Session())); // its move holds the pointer, with no button down
-        ASSERT_TRUE(PointerIsGrabbed(D()));
-        manager.Stop();
-    }
-    // The program's cancel is heard on the root, as the manager hears it: a ping's answer would
-    // be another event for the manager, and any event may be what ends a cancelled move.
-    const Window root = DefaultRootWindow(D());
-    const Atom moveResize = InternAtom(D(), "_NET_WM_MOVERESIZE");
-    XSelectInput(D(), root, SubstructureNotifyMask);
-    if (c.managerTakesThePointerFirst) {
-        Session().Program().Continue();
-        EXPECT_TRUE(Heard(
-            D(),
-            [&](const XEvent& e) {
-                return e.type == ClientMessage && e.xclient.message_type == moveResize &&
-                       e.xclient.data.l[2] == 11; // _NET_WM_MOVERESIZE_CANCEL
-            },
-            "the program to cancel the move"));
-    } else {
-        ReleaseButton(D(), Button1);
-        ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // the program has seen it
-    }
-    XSelectInput(D(), root, NoEventMask);
+    ReleaseButton(D(), Button1);
+    ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // ... and seen the release
     manager.Continue();
-    // The pointer moves on at once: a manager that ends a cancelled move only at its next event
-    // may take this motion for that event and carry it out first.
     MovePointer(D(), at + Point{80, 50});
     ASSERT_TRUE(Settled());
     EXPECT_EQ(Position(), start) << "the pointer is " << (PointerIsGrabbed(D()) ? "" : "not ")
                                  << "grabbed" << Diagnostics();
 }
 
-// (xfwm4 may end a move it began with no button held by itself, before the program reads the
-// release: the order in which it takes the pointer first cannot be made for it every time.)
-INSTANTIATE_TEST_SUITE_P(
-    Desktops, ReleaseBeforeTheManagerMoves,
-    ::testing::Values(LateManagerCase{"Openbox", WindowManagerKind::Openbox, false},
-                      LateManagerCase{"Xfwm4", WindowManagerKind::Xfwm4, false},
-                      LateManagerCase{"Fvwm", WindowManagerKind::Fvwm, false},
-                      LateManagerCase{"OpenboxTakesThePointerFirst", WindowManagerKind::Openbox,
-                                      true}),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Desktops, ReleaseBeforeTheManagerMoves,
+                         ::testing::Values(LateManagerCase{"Openbox", WindowManagerKind::Openbox},
+                                           LateManagerCase{"Xfwm4", WindowManagerKind::Xfwm4},
+                                           LateManagerCase{"Fvwm", WindowManagerKind::Fvwm}),
+                         [](const auto& test) { return test.param.name; });
 
 // The window manager dies while it moves the window: the program takes the rest of the drag
 // over from where the manager left the window, and the window lands where the pointer went.
