@@ -434,17 +434,20 @@ protected:
         const Point from = OnScreen(Picture().figure);
         pointer.MoveTo(from);
         // The program has the press, and the manager its move request, once all is settled;
-        // but fvwm answers no frame-extents request and passes on no ConfigureRequest while it
-        // runs a move, and starts the move from wherever the pointer is when it takes the
-        // request (a motion sent before is lost to the move). There the drag goes on once the
-        // move's pointer grab has left the window. (A manager's button grab for the focus
-        // leaves it too, before the press reaches the program: mutter's. XWayland shows no
-        // leave for a compositor's move.)
+        // but a manager that answers no frame-extents request is waited for by a ConfigureRequest,
+        // which it may not pass on while it runs a move, and it may start the move from wherever
+        // the pointer is when it takes the request (a motion sent before is lost to the move).
+        // There the drag goes on once the move's pointer grab has left the window. (A manager's
+        // button grab for the focus leaves it too, before the press reaches the program:
+        // mutter's. XWayland shows no leave for a compositor's move.) fvwm carries out no cancel
+        // of a move it was asked for, and the program asks it for none: there the window follows
+        // the pointer by the program's own move.
         const auto wayland = WaylandDesktopNames();
         const bool xManagerMoves =
             std::find(wayland.begin(), wayland.end(), GetParam()) == wayland.end() &&
             WindowManagerSupports(D(), "_NET_WM_MOVERESIZE") &&
-            !WindowManagerSupports(D(), "_NET_REQUEST_FRAME_EXTENTS");
+            !WindowManagerSupports(D(), "_NET_REQUEST_FRAME_EXTENTS") &&
+            !GetParam().starts_with("Fvwm");
         XSelectInput(D(), window_, LeaveWindowMask);
         pointer.Press(Button1);
         pointer.Flush();

@@ -93,36 +93,86 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"OpenboxSecondPressOfDoubleClick", true, {40, 40}, {}, true}),
     [](const auto& test) { return test.param.name; });
 
-// The order a loaded machine can make of a double click and drag: the program asks openbox to
-// move on the first press and cancels when the release comes first, but openbox, slow, takes
-// the pointer for that move only after the release and holds it when the second press comes.
-// That press goes to openbox's move alone, and the cancel ends it; the drag is still the window's.
-TEST_F(ProgramTest, ASecondPressTakenByACancelledMoveStillDragsTheWindow) {
-    Start({.windowManager = true});
+// The manager has handled all that came before.
+bool ManagerSynced(ProgramSession& session) {
+    if (session.Server().WindowManagerAnswersSync())
+        return SyncWithWindowManager(session.display());
+    return SyncByConfigureRequest(session.display());
+}
+
+// The orders a loaded machine can make of a double click and drag: the program asks the window
+// manager to move on the first press, and the release comes before the manager reads the
+// request. The second press still drags the window, whichever comes first after that release:
+// - the program sees it first and holds the pointer, and the second press comes before the
+//   manager reads the request, which finds the button held;
+// - the manager takes the pointer first, with no button held: the second press goes to its move
+//   alone, and the program's cancel ends that move.
+enum class SecondPressOrder { BeforeTheManagerReads, TakenByTheManager };
+
+struct SecondPressCase {
+    std::string name;
+    WindowManagerKind manager;
+    SecondPressOrder order;
+};
+
+class SecondPressAfterALateRelease : public ProgramTest,
+                                     public ::testing::WithParamInterface<SecondPressCase> {};
+
+TEST_P(SecondPressAfterALateRelease, StillDragsTheWindow) {
+    const SecondPressCase& c = GetParam();
+    Start({.windowManager = true, .manager = c.manager});
     const Point start = *Position();
     const Point from = Session().OnScreen(Picture().figure);
-    Process& openbox = *Session().Server().WindowManager();
+    Process& manager = *Session().Server().WindowManager();
+    Process& program = Session().Program();
+    const Window window = Session().MainWindow();
     MovePointer(D(), from);
-    Session().Program().Stop();
+    ASSERT_TRUE(Settled());
+    program.Stop();
     PressButton(D(), Button1);
-    ASSERT_TRUE(SyncWithWindowManager(D())); // openbox has passed the press on
-    openbox.Stop();
-    Session().Program().Continue();
-    ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // the program has asked for the move
-    ReleaseButton(D(), Button1);
-    ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // ... and cancelled it
-    PressButton(D(), Button1);
-    openbox.Continue();
-    Session().Barrier();
+    ASSERT_TRUE(ManagerSynced(Session())); // the manager has passed the press on
+    manager.Stop();
+    program.Continue();
+    ASSERT_TRUE(PingWindow(D(), window)); // the program has asked for the move
+    switch (c.order) {
+    case SecondPressOrder::BeforeTheManagerReads:
+        ReleaseButton(D(), Button1);
+        ASSERT_TRUE(PingWindow(D(), window));
+        PressButton(D(), Button1);
+        manager.Continue();
+        ASSERT_TRUE(Settled());
+        break;
+    case SecondPressOrder::TakenByTheManager:
+        program.Stop();
+        ReleaseButton(D(), Button1);
+        manager.Continue();
+        ASSERT_TRUE(ManagerSynced(Session()));
+        PressButton(D(), Button1);
+        manager.Stop();
+        program.Continue();
+        ASSERT_TRUE(PingWindow(D(), window)); // the program has cancelled the move
+        manager.Continue();
+        ASSERT_TRUE(Settled());
+        break;
+    }
 
     const Point delta{40, 40};
     for (int i = 1; i <= 4; ++i)
         MovePointer(D(), from + Point{delta.x * i / 4, delta.y * i / 4});
     ReleaseButton(D(), Button1);
-    Session().Barrier();
+    ASSERT_TRUE(Settled());
     ASSERT_TRUE(Await([&] { return Position() == start + delta; }, "the window to follow the drag"))
-        << "at " << testing::PrintToString(Position()) << ", expected " << start + delta;
+        << "at " << testing::PrintToString(Position()) << ", expected " << start + delta
+        << Diagnostics();
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SecondPressAfterALateRelease,
+                         ::testing::Values(SecondPressCase{"Openbox", WindowManagerKind::Openbox,
+                                                           SecondPressOrder::BeforeTheManagerReads},
+                                           SecondPressCase{"OpenboxTakesThePointerFirst",
+                                                           WindowManagerKind::Openbox,
+                                                           SecondPressOrder::TakenByTheManager}),
+                         [](const auto& test) { return test.param.name; });
 
 // A window manager that goes away leaves its properties on the root; the drag must not wait
 // for a move that nobody runs any more.
@@ -140,26 +190,14 @@ TEST_F(ProgramTest, AfterTheWindowManagerDiedTheDragIsTrackedByTheProgram) {
         << "at " << testing::PrintToString(Position()) << ", expected " << start + delta;
 }
 
-// Whether an event `matches` comes to the test's connection before the default timeout.
-bool Heard(Display* display, const std::function<bool(const XEvent&)>& matches,
-           std::string_view what) {
-    return WaitUntil(
-        [&] {
-            XSync(display, False);
-            while (XPending(display)) {
-                XEvent event;
-                XNextEvent(display, &event);
-                if (matches(event)) return true;
-            }
-            return false;
-        },
-        DefaultTimeout, what);
-}
-
 // The order a loaded machine makes of a click: the program asks the window manager to move on
-// the press, and the release comes before the manager reads the request, so the manager starts
-// a move with no button held. The program saw the release: the move must not outlive it, and
-// the pointer moving on leaves the window where it was.
+// the press, and the release comes before the manager reads the request, so the manager would
+// start a move with no button held. The program saw the release: the move must not outlive it,
+// and the pointer moving on leaves the window where it was. The program holds the pointer so
+// that the manager's move never begins (where the manager takes the pointer first, the
+// program's cancel ends its move: the double-click tests make that order). fvwm carries out no
+// cancel (its move would follow the pointer until the next click): under it the window follows
+// the pointer by the program's own move, and the same click must leave it where it was.
 struct LateManagerCase {
     std::string name;
     WindowManagerKind manager;
@@ -189,6 +227,9 @@ private:
 
 TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
     Start({.windowManager = true, .manager = GetParam().manager});
+    // fvwm first places the window half a title bar lower, and the program asks for its own
+    // place again once it hears of that.
+    ASSERT_TRUE(Settled());
     const Point start = *Position();
     const Point at = Session().OnScreen(Picture().figure);
     Process& manager = *Session().Server().WindowManager();
@@ -196,27 +237,13 @@ TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
     ASSERT_TRUE(Settled());
     Session().Program().Stop();
     PressButton(D(), Button1);
-    ASSERT_TRUE(SyncWithWindowManager(D())); // the manager has passed the press on
+    ASSERT_TRUE(ManagerSynced(Session())); // the manager has passed the press on
     manager.Stop();
     Session().Program().Continue();
     ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // the program has asked for the move
-    // The program's cancel is heard on the root, as the manager hears it: a ping's answer would
-    // be another event for the manager, and any event may be what ends a cancelled move.
-    const Window root = DefaultRootWindow(D());
-    const Atom moveResize = InternAtom(D(), "_NET_WM_MOVERESIZE");
-    XSelectInput(D(), root, SubstructureNotifyMask);
     ReleaseButton(D(), Button1);
-    EXPECT_TRUE(Heard(
-        D(),
-        [&](const XEvent& e) {
-            return e.type == ClientMessage && e.xclient.message_type == moveResize &&
-                   e.xclient.data.l[2] == 11; // _NET_WM_MOVERESIZE_CANCEL
-        },
-        "the program to cancel the move"));
-    XSelectInput(D(), root, NoEventMask);
+    ASSERT_TRUE(PingWindow(D(), Session().MainWindow())); // ... and seen the release
     manager.Continue();
-    // The pointer moves on at once: a manager that ends a cancelled move only at its next event
-    // may take this motion for that event and carry it out first.
     MovePointer(D(), at + Point{80, 50});
     ASSERT_TRUE(Settled());
     EXPECT_EQ(Position(), start) << "the pointer is " << (PointerIsGrabbed(D()) ? "" : "not ")
@@ -225,7 +252,8 @@ TEST_P(ReleaseBeforeTheManagerMoves, AClickLeavesNoMoveFollowingThePointer) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ReleaseBeforeTheManagerMoves,
                          ::testing::Values(LateManagerCase{"Openbox", WindowManagerKind::Openbox},
-                                           LateManagerCase{"Xfwm4", WindowManagerKind::Xfwm4}),
+                                           LateManagerCase{"Xfwm4", WindowManagerKind::Xfwm4},
+                                           LateManagerCase{"Fvwm", WindowManagerKind::Fvwm}),
                          [](const auto& test) { return test.param.name; });
 
 // The window manager dies while it moves the window: the program takes the rest of the drag

@@ -105,8 +105,8 @@ bool ProgramSession::Barrier() {
     // a ConfigureRequest in turn. It must be waited for: awesome grabs the left button on its
     // clients synchronously, and the program has a press only once awesome lets it through; the
     // program answers a ping before that, and a drag sent then is over before the press arrives.
-    // And once more after the program: fvwm starts the move the program asks for from wherever
-    // the pointer is when it takes the request, so a motion sent before that is lost to the drag.
+    // And once more after the program: a manager may start the move the program asks for from
+    // wherever the pointer is when it takes the request, and a motion sent before that is lost.
     if (!server_->WindowManagerAnswersSync())
         return SyncByConfigureRequest(display()) && PingWindow(display(), window_) &&
                SyncByConfigureRequest(display());

@@ -223,6 +223,26 @@ bool Connection::WindowManagerRuns() const {
     return namesItself && !gone.Failed();
 }
 
+std::string Connection::WindowManagerName() const {
+    const Window check = WindowProperty(*this, root, atoms._NET_SUPPORTING_WM_CHECK);
+    if (check == None) return {};
+    ExpectedErrors gone;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display, check, atoms._NET_WM_NAME, 0, 64, False, atoms.UTF8_STRING,
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (type == atoms.UTF8_STRING && format == 8)
+            name.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return gone.Failed() ? std::string() : name;
+}
+
 bool Connection::WindowManagerSupports(Atom atom) const {
     if (!WindowManagerRuns()) return false;
     const std::vector<unsigned long> supported =

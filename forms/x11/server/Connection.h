@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -103,6 +104,8 @@ public:
     // `atom` in _NET_SUPPORTED. Both ask the server each time, since window managers come and go.
     bool WindowManagerRuns() const;
     bool WindowManagerSupports(Atom atom) const;
+    // The name the window manager gives itself (_NET_WM_NAME of its check window), or "".
+    std::string WindowManagerName() const;
 
     // What every top-level window of this program carries: its class, the protocols it answers
     // (close, ping), and the process and host it belongs to.

@@ -178,6 +178,10 @@ void RunUntil(const bool& doneHere) {
     }
 }
 
+bool ModalLoopRuns() {
+    return innermostScope != nullptr;
+}
+
 ModalScope::ModalScope(std::vector<Window> windows)
     : windows_(std::move(windows)), outer_(innermostScope) {
     innermostScope = this;

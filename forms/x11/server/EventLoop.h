@@ -51,6 +51,10 @@ const desktop::LoopHooks& Hooks();
 // While a scope is open, pointer and keyboard input reaches only its own windows (the newest
 // scope's); input for any other window of ours is dropped, so an owner stays still while its
 // modal box is open.
+class ModalScope;
+// Whether a scope is open (a menu or a box runs its loop).
+bool ModalLoopRuns();
+
 class ModalScope {
 public:
     explicit ModalScope(std::vector<Window> windows);

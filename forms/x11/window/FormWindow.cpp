@@ -389,9 +389,11 @@ void FormWindow::HandleEvent(XEvent& event) {
     switch (event.type) {
     case ButtonPress:
         ButtonPressed(event.xbutton);
+        mover_.KeepHold();
         break;
     case ButtonRelease:
         ButtonReleased(event.xbutton);
+        mover_.KeepHold();
         break;
     case KeyPress:
         KeyPressed(event.xkey);

@@ -100,12 +100,6 @@ void MonitorWatch::Follow() {
 }
 
 void MonitorWatch::HandleEvent(XEvent& event) {
-    if (event.xany.window == roundTripWindow_ && roundTripWindow_ != None) {
-        if (event.type == ConfigureNotify && unsigned(event.xconfigure.width) == roundTrip_ &&
-            pending_)
-            WindowManagerHadItsChance();
-        return;
-    }
     if (!IsRandrEvent(nullptr, &event, reinterpret_cast<XPointer>(&eventBase_))) return;
     Connection& c = Connection::Get();
     XEvent more; // the others of the same change go with this one
@@ -131,21 +125,7 @@ void MonitorWatch::Changed(const TMonitors& before, const TMonitors& after) {
             WindowManagerAnswerLimit, [this] { WindowManagerHadItsChance(); },
             TimerQueue::Clock::now());
     }
-    AskWindowManager();
-}
-
-void MonitorWatch::AskWindowManager() {
-    Connection& c = Connection::Get();
-    if (roundTripWindow_ == None) {
-        XSetWindowAttributes attributes{};
-        attributes.event_mask = StructureNotifyMask;
-        roundTripWindow_ = XCreateWindow(c.display, c.root, -1, -1, 1, 1, 0, 0, InputOnly,
-                                         CopyFromParent, CWEventMask, &attributes);
-        Register(roundTripWindow_, this);
-    }
-    roundTrip_ = roundTrip_ % 1000 + 2; // never the 1 it was made with
-    XResizeWindow(c.display, roundTripWindow_, roundTrip_, 1);
-    XFlush(c.display);
+    roundTrip_.Ask();
 }
 
 void MonitorWatch::WindowManagerHadItsChance() {

@@ -3,6 +3,7 @@
 // and the menu go where a person still sees them.
 #pragma once
 
+#include "RoundTrip.h"
 #include "forms/Monitors.h"
 #include "forms/x11/server/EventLoop.h"
 
@@ -36,7 +37,6 @@ private:
     TMonitors Answer(Question question);
     TMonitors Read();
     void Changed(const TMonitors& before, const TMonitors& after);
-    void AskWindowManager();
     void WindowManagerHadItsChance();
 
     unsigned version_ = 0;     // the version's request until its answer is read
@@ -46,16 +46,15 @@ private:
     TMonitorChanges changes_;
 
     // A change waits for a round trip through the window manager, which may bring windows back
-    // itself: the ConfigureRequest of an unmapped window of ours, which a manager passes on to
-    // the server, and the server does at once where none redirects. Until it comes back, or
-    // for a limit where a manager that dies holds it.
+    // itself: until it comes back, or for a limit where a manager that dies holds it.
     struct Pending {
         TMonitors before;
         TMonitors after;
     };
     std::optional<Pending> pending_;
-    Window roundTripWindow_ = None;
-    unsigned roundTrip_ = 0; // the width the latest request asks for, to know its answer
+    WindowManagerRoundTrip roundTrip_{[this] {
+        if (pending_) WindowManagerHadItsChance();
+    }};
     TimerQueue::Id roundTripLimit_ = 0;
 };
 

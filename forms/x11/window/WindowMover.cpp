@@ -4,8 +4,10 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <chrono>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace forms::x11 {
 namespace {
@@ -69,6 +71,11 @@ void SendMoveResize(Window window, TPoint root, long direction) {
 constexpr long MoveResizeMove = 8;
 constexpr long MoveResizeCancel = 11;
 
+// How long the pointer is held for a window manager that has not yet handled a move request (some
+// try a failed grab again for a second or more): a manager that hangs or dies meanwhile must
+// not keep the pointer from the user for longer.
+constexpr std::chrono::milliseconds HoldLimit{5000};
+
 // A Wayland compositor moves an XWayland window without any X grab, and its X clients still see
 // the pointer's motion: there, motion says nothing about whether a move began.
 // XWayland says so by an extension of that name (since 23.1) and, before, by its outputs' names.
@@ -108,11 +115,26 @@ WindowMover::WindowMover(TForm& form, Window window, WindowPlace& place)
 
 WindowMover::~WindowMover() {
     WatchBeforeTicks(this, false);
+    if (holdLimit_) Timers().Stop(holdLimit_);
 }
+
+namespace {
+
+// fvwm (2.7) carries out no _NET_WM_MOVERESIZE_CANCEL. Where the button comes up before it takes
+// the pointer for the move it was asked for, and it takes it before we can, its move follows
+// the pointer with no button held until the next click, and nothing of ours ends it. Its moves
+// are not asked for: the window follows the pointer by our own move, as under a manager that
+// offers none.
+bool CarriesOutMoveCancels(const Connection& c) {
+    return c.WindowManagerName() != "FVWM";
+}
+
+} // namespace
 
 void WindowMover::Start(TPoint pressRoot) {
     Connection& c = Connection::Get();
-    const bool windowManagerMoves = c.WindowManagerSupports(c.atoms._NET_WM_MOVERESIZE);
+    const bool windowManagerMoves =
+        c.WindowManagerSupports(c.atoms._NET_WM_MOVERESIZE) && CarriesOutMoveCancels(c);
     // Asked last, so that nothing comes between the answer and the request. The button down is
     // not enough: it may be down again, for a press after this one's release. A manager asked to
     // move for a press that is over takes the pointer with no button held, and until it has our
@@ -122,9 +144,14 @@ void WindowMover::Start(TPoint pressRoot) {
     pressRoot_ = pressRoot;
     placeAtStart_ = form_.DevicePosition();
     pointerAfterMove_.reset();
+    // A hold for the manager ends with the press: the manager has yet to handle the move asked
+    // for before, and finds the button held now, so that this press is that move's. (Where its
+    // grab failed already, the motion that comes to us is ours to follow.)
+    const bool requestPending = std::exchange(holding_, false);
+    if (requestPending) Timers().Stop(std::exchange(holdLimit_, 0));
     if (windowManagerMoves) {
         XUngrabPointer(c.display, CurrentTime); // the press's own grab, which is all we hold
-        SendMoveResize(window_, pressRoot_, MoveResizeMove);
+        if (!requestPending) SendMoveResize(window_, pressRoot_, MoveResizeMove);
         windowManagerMoving_ = true;
         WatchBeforeTicks(this, true);
         return;
@@ -141,15 +168,64 @@ void WindowMover::PressSeen() {
 
 void WindowMover::LeftReleased() {
     if (!windowManagerMoving_) return;
-    EndWindowManagerMove(true);
-    // Until the manager has the cancel, a move of its may hold the pointer with no button down,
-    // and a press then (a double click's second) goes to that move and ends with it.
+    // On XWayland the compositor moves the window without any X grab, which ours cannot stop.
+    if (!OnXWayland() && HoldPointer()) return;
+    EndWindowManagerMove(false);
+    CancelLateMove();
+}
+
+// The manager may have taken the pointer only after the left button came up: a move of its then
+// holds the pointer with no button down, and only a cancel ends it. Until the manager has the
+// cancel, a press (a double click's second) goes to that move and ends with it.
+// A manager that took the pointer only after this release may still carry out motions before it
+// acts on the cancel, or one after it: xfwm4 ends a cancelled move only at its next event, and
+// applies that event first when it is a motion. On XWayland the compositor's own move ends with a
+// release the program sees too, and its place stands.
+void WindowMover::CancelLateMove() {
+    SendMoveResize(window_, pressRoot_, MoveResizeCancel);
     cancelSent_ = true;
-    // A manager that took the pointer only after this release may still carry out motions before
-    // it acts on the cancel, or one after it: xfwm4 ends a cancelled move only at its next event,
-    // and applies that event first when it is a motion. On XWayland the compositor's own move
-    // ends with a release the program sees too, and its place stands.
     if (!OnXWayland()) placeAtCancel_ = form_.DevicePosition();
+}
+
+// The release came before the window manager took the pointer, which we take first: its move
+// then finds the pointer held and does not begin. The request is over once the manager has
+// answered a round trip asked after it; a manager that tries its grab again meanwhile gets the
+// pointer at the next left press on the window, with the button held.
+bool WindowMover::HoldPointer() {
+    if (!GrabPointer()) return false; // the manager took it after the release: its move runs
+    windowManagerMoving_ = false;
+    WatchBeforeTicks(this, false);
+    holding_ = true;
+    managerRoundTrip_.Ask();
+    if (holdLimit_) Timers().Stop(holdLimit_);
+    holdLimit_ = Timers().Start(
+        HoldLimit, [this] { HoldOutlived(); }, TimerQueue::Clock::now());
+    return true;
+}
+
+void WindowMover::KeepHold() {
+    if (!holding_ || GrabPointer()) return;
+    // Someone took the pointer while a menu of ours had let it go: the manager's move may have
+    // begun.
+    EndHold();
+    CancelLateMove();
+}
+
+void WindowMover::EndHold() {
+    if (!holding_) return;
+    holding_ = false;
+    Timers().Stop(std::exchange(holdLimit_, 0));
+    // A menu opened meanwhile holds the pointer for itself, and lets it go as it closes.
+    if (ModalLoopRuns()) return;
+    Display* d = Connection::Get().display;
+    XUngrabPointer(d, CurrentTime);
+    XFlush(d);
+}
+
+// The manager has not answered: it may yet act on the request, and a cancel is all that is left.
+void WindowMover::HoldOutlived() {
+    EndHold();
+    CancelLateMove();
 }
 
 bool WindowMover::PressTakenByCancelledMove(const XCrossingEvent& event) {

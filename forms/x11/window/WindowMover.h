@@ -2,6 +2,7 @@
 // manager's own move where it offers one, else one of ours.
 #pragma once
 
+#include "RoundTrip.h"
 #include "WindowPlace.h"
 #include "forms/Form.h"
 #include "forms/x11/server/EventLoop.h"
@@ -31,6 +32,9 @@ public:
     void PressSeen();
     // The left button came up over the window.
     void LeftReleased();
+    // The window has handled a press or a release (a menu or the application may have let the
+    // pointer go meanwhile): a hold of the pointer for the window manager goes on.
+    void KeepHold();
     // The pointer moved over the window with the left button held while the window manager
     // was asked to move it: no move of the manager's began (it would hold the pointer), and
     // ours takes over.
@@ -62,6 +66,10 @@ private:
     void Track(bool catchUp);
     void Follow(TPoint pointer);
     void EndWindowManagerMove(bool cancel);
+    void CancelLateMove();
+    bool HoldPointer();
+    void EndHold();
+    void HoldOutlived();
 
     TForm& form_;
     Window window_;
@@ -76,6 +84,13 @@ private:
     // We cancelled a move of the window manager's, and have seen no press nor the end of a grab
     // since.
     bool cancelSent_ = false;
+    // The button came up before the window manager took the pointer for the move it was asked
+    // for: we hold the pointer until the manager has handled that request, so that its move
+    // finds the pointer taken and never begins. A manager that ignores a cancel would otherwise
+    // move the window with no button held, until the next click.
+    bool holding_ = false;
+    WindowManagerRoundTrip managerRoundTrip_{[this] { EndHold(); }};
+    TimerQueue::Id holdLimit_ = 0;
     // Where the window was when the button came up before the manager's move began: a move of
     // the manager's since then is one we cancelled, and the window goes back there.
     std::optional<TPoint> placeAtCancel_;
