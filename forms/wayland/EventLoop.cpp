@@ -4,6 +4,7 @@
 
 #include "Connection.h"
 #include "forms/Upcalls.h"
+#include "forms/unix/desktop/WatchedFds.h"
 
 #include "Client.h"
 
@@ -33,37 +34,9 @@ extern "C" void OnTerminate(int) {
     errno = saved;
 }
 
-// The descriptors watched beside the compositor's socket (a session bus): few, so a small table
-// on the stack at each wait, which runs at every tick of a shake.
-constexpr std::size_t MaxWatchedFds = 4;
-
-struct WatchedFd {
-    int fd;
-    short events;
-    desktop::FdTarget* target;
-};
-
-std::vector<WatchedFd>& WatchedFds() {
-    static auto* fds = new std::vector<WatchedFd>; // outlives the targets that unwatch at exit
+desktop::WatchedFds& Watched() {
+    static auto* fds = new desktop::WatchedFds; // outlives the targets that unwatch at exit
     return *fds;
-}
-
-// Readiness to the targets that still watch what was polled (an earlier one may have closed it).
-void DeliverFdReadiness(const std::array<WatchedFd, MaxWatchedFds>& watched, const pollfd* polled,
-                        std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!polled[i].revents) continue;
-        const auto& now = WatchedFds();
-        if (std::none_of(now.begin(), now.end(), [&](const WatchedFd& w) {
-                return w.fd == watched[i].fd && w.target == watched[i].target;
-            }))
-            continue;
-        try {
-            watched[i].target->FdReady(polled[i].revents);
-        } catch (...) {
-            upcalls::HandleException(std::current_exception());
-        }
-    }
 }
 
 int Milliseconds(TimerQueue::Clock::duration d) {
@@ -106,14 +79,11 @@ TimerQueue& Timers() {
 }
 
 bool WatchFd(int fd, short events, desktop::FdTarget* target) {
-    UnwatchFd(fd);
-    if (WatchedFds().size() == MaxWatchedFds) return false;
-    WatchedFds().push_back({fd, events, target});
-    return true;
+    return Watched().Watch(fd, events, target);
 }
 
 void UnwatchFd(int fd) {
-    std::erase_if(WatchedFds(), [fd](const WatchedFd& watched) { return watched.fd == fd; });
+    Watched().Unwatch(fd);
 }
 
 const desktop::LoopHooks& Hooks() {
@@ -141,21 +111,18 @@ void RunUntil(const bool& doneHere) {
         const auto next = Timers().NextDeadline();
         const int timeout = next ? Milliseconds(*next - TimerQueue::Clock::now()) : -1;
         // The compositor's socket, SIGTERM's pipe, then the watched descriptors.
-        std::array<WatchedFd, MaxWatchedFds> watched;
-        const std::size_t count = WatchedFds().size(); // targets may unwatch when called
-        std::copy(WatchedFds().begin(), WatchedFds().end(), watched.begin());
-        std::array<pollfd, 2 + MaxWatchedFds> fds{};
+        const desktop::WatchedFds::Round watched(Watched());
+        std::array<pollfd, 2 + desktop::WatchedFds::Max> fds{};
         fds[0] = {wl_display_get_fd(display), short(POLLIN | (flushed ? 0 : POLLOUT)), 0};
         fds[1] = {terminateRead, POLLIN, 0}; // a negative fd is not polled
-        for (std::size_t i = 0; i < count; ++i)
-            fds[i + 2] = {watched[i].fd, watched[i].events, 0};
-        const int ready = poll(fds.data(), nfds_t(2 + count), timeout);
+        watched.Fill(&fds[2]);
+        const int ready = poll(fds.data(), nfds_t(2 + watched.Count()), timeout);
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             if (wl_display_read_events(display) < 0) c.Lost();
         } else {
             wl_display_cancel_read(display);
         }
-        if (ready > 0) DeliverFdReadiness(watched, &fds[2], count);
+        if (ready > 0) watched.Deliver(&fds[2]);
         if (ready > 0 && terminateRead >= 0 && (fds[1].revents & POLLIN)) {
             char bytes[16];
             while (read(terminateRead, bytes, sizeof bytes) > 0) {

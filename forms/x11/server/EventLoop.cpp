@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "forms/Upcalls.h"
+#include "forms/unix/desktop/WatchedFds.h"
 
 #include <poll.h>
 
@@ -24,16 +25,8 @@ std::vector<EventTarget*>& BeforeTickWatchers() {
     return *watchers;
 }
 
-constexpr std::size_t MaxWatchedFds = 4;
-
-struct WatchedFd {
-    int fd;
-    short events;
-    FdTarget* target;
-};
-
-std::vector<WatchedFd>& WatchedFds() {
-    static auto* fds = new std::vector<WatchedFd>;
+desktop::WatchedFds& Watched() {
+    static auto* fds = new desktop::WatchedFds;
     return *fds;
 }
 
@@ -101,14 +94,11 @@ void Unregister(Window window) {
 }
 
 bool WatchFd(int fd, short events, FdTarget* target) {
-    UnwatchFd(fd);
-    if (WatchedFds().size() == MaxWatchedFds) return false;
-    WatchedFds().push_back({fd, events, target});
-    return true;
+    return Watched().Watch(fd, events, target);
 }
 
 void UnwatchFd(int fd) {
-    std::erase_if(WatchedFds(), [fd](const WatchedFd& watched) { return watched.fd == fd; });
+    Watched().Unwatch(fd);
 }
 
 void WatchBeforeTicks(EventTarget* target, bool watch) {
@@ -152,29 +142,13 @@ void RunUntil(const bool& doneHere) {
             continue;
         auto next = Timers().NextDeadline();
         int timeout = next ? Milliseconds(*next - TimerQueue::Clock::now()) : -1;
-        // On the stack: this runs at every tick of a shake.
-        std::array<WatchedFd, MaxWatchedFds> watched;
-        const std::size_t count = WatchedFds().size(); // targets may unwatch when called
-        std::copy(WatchedFds().begin(), WatchedFds().end(), watched.begin());
-        std::array<pollfd, 1 + MaxWatchedFds> fds{};
+        // The server's connection, then the watched descriptors.
+        const desktop::WatchedFds::Round watched(Watched());
+        std::array<pollfd, 1 + desktop::WatchedFds::Max> fds{};
         fds[0] = {ConnectionNumber(display), POLLIN, 0};
-        for (std::size_t i = 0; i < count; ++i)
-            fds[i + 1] = {watched[i].fd, watched[i].events, 0};
-        if (poll(fds.data(), nfds_t(1 + count), timeout) <= 0) continue;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!fds[i + 1].revents) continue;
-            // Still watched by the same target: an earlier one may have closed it.
-            const auto& now = WatchedFds();
-            if (std::none_of(now.begin(), now.end(), [&](const WatchedFd& w) {
-                    return w.fd == watched[i].fd && w.target == watched[i].target;
-                }))
-                continue;
-            try {
-                watched[i].target->FdReady(fds[i + 1].revents);
-            } catch (...) {
-                upcalls::HandleException(std::current_exception());
-            }
-        }
+        watched.Fill(&fds[1]);
+        if (poll(fds.data(), nfds_t(1 + watched.Count()), timeout) <= 0) continue;
+        watched.Deliver(&fds[1]);
     }
 }
 
