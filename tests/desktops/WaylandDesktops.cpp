@@ -629,6 +629,17 @@ private:
     Point at_;
 };
 
+// The shell's script starts ibus-daemon (at its start, and again with its XWayland) by forking
+// with a child setup written in script: the child, alone of the shell's threads, enters the
+// script engine, which takes GObject's type lock. Where another thread of the shell held that
+// lock at the fork (its D-Bus and I/O threads register and look up types all through the
+// start), the child waits for it for ever before its exec, and the shell's main thread waits
+// for the child: the whole desktop stops, its XWayland half started. A value that is not UTF-8
+// in the shell's environment makes the script fail to build ibus-daemon's environment, before
+// the fork: the shell logs "Failed to launch ibus-daemon" and goes on without it, as it does
+// where ibus is not installed, and no child of the shell runs script.
+constexpr std::string_view NoForkToScriptVariable = "E2E_NOT_UTF8=\xFF";
+
 class GnomeShellDesktop final : public CompositorDesktop {
 public:
     GnomeShellDesktop() {
@@ -646,7 +657,8 @@ public:
                 "XDG_RUNTIME_DIR=" + Runtime().string(), "HOME=" + Runtime().string(),
                 "XDG_CONFIG_HOME=" + Runtime().string(), "XDG_CACHE_HOME=" + Runtime().string(),
                 "DBUS_SESSION_BUS_ADDRESS=" + session, "DBUS_SYSTEM_BUS_ADDRESS=" + system,
-                "GSETTINGS_BACKEND=memory", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"});
+                "GSETTINGS_BACKEND=memory", std::string(NoForkToScriptVariable), "DISPLAY",
+                "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"});
         const std::string display =
             AwaitCompositor(DisplayFromLog("Using public X11 display "), "the shell's XWayland");
         AwaitCompositor([&] { return bus_->HasOwner("org.gnome.Shell.Screenshot") ? "yes" : ""; },
