@@ -696,6 +696,33 @@ TEST(NativeWaylandChoice, EachChoiceSaysInOneLineWhatCannotWork) {
     }
 }
 
+// On a compositor without layer-shell the program looks at it and runs on X11, as it would
+// without WAYLAND_DISPLAY: the window shows on the compositor's XWayland, and nothing of the
+// Wayland client library (nor the libffi it brings) stays in the program's memory.
+TEST(NativeWaylandChoice, OnACompositorWithoutLayerShellTheX11StartKeepsNoWaylandLibrary) {
+    std::unique_ptr<Desktop> desktop;
+    try {
+        desktop = StartWaylandDesktop("Weston");
+    } catch (const DesktopUnavailable& why) {
+        GTEST_SKIP() << "Weston cannot run here: " << why.what();
+    }
+    ASSERT_FALSE(desktop->WaylandClientEnvironment().empty());
+    const auto program = desktop->Start({NUBERAPONUKA_PROGRAM}, {"NUBERAPONUKA_PLATFORM"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return !FindWindowsByPid(desktop->display(), program->Pid()).empty(); },
+                  DefaultTimeout, "the program's window on XWayland"))
+        << program->Stderr() << desktop->Log();
+    std::ifstream maps("/proc/" + std::to_string(program->Pid()) + "/maps");
+    std::string line, kept;
+    while (std::getline(maps, line))
+        if (line.find("libwayland-client") != std::string::npos ||
+            line.find("libffi") != std::string::npos)
+            kept += line + "\n";
+    EXPECT_EQ(kept, "");
+    program->Terminate(); // on X11 SIGTERM ends it as it ends any X client
+    EXPECT_EQ(program->Stderr(), "");
+}
+
 // The outputs: Wayland names no primary one, so the picture goes on the first of the order the
 // compositor tells (KDE's), else where it puts a surface that names none, and is centred on that
 // output by its logical size; at a scale that is not whole it keeps its logical size there.
