@@ -590,6 +590,32 @@ TEST_P(NativeWaylandLook, TheSettingsFilesTextRenderingReachesTheMenusText) {
     EXPECT_LE(colours.size(), 3u) << "anti-aliased all the same" << Diagnostics();
 }
 
+// GNOME's text rendering as its portal relays it wins over the files' and is followed through
+// SettingChanged: subpixels in the portal's order (bgr: red before blue) where the files say rgb,
+// and grey text again for its "grayscale".
+TEST_P(NativeWaylandLook, ThePortalsGnomeTextRenderingWinsAndIsFollowed) {
+    WriteSettings("[Settings]\ngtk-xft-rgba=rgb\n");
+    portal_->SetGnomeSetting("font-rgba-order", "bgr");
+    portal_->SetGnomeSetting("font-antialiasing", "rgba");
+    std::optional<Image> text;
+    ASSERT_TRUE(Await(
+        [&] {
+            text = SeeMenuText();
+            return text && CountColoured(*text) > 50 &&
+                   RedAfterBlue(*text, LightMenuGround, 0) < -0.3;
+        },
+        "the portal's bgr fringes"))
+        << (text ? RedAfterBlue(*text, LightMenuGround, 0) : 0) << Diagnostics();
+    portal_->SetGnomeSetting("font-antialiasing", "grayscale");
+    ASSERT_TRUE(Await(
+        [&] {
+            text = SeeMenuText();
+            return text && CountDark(*text) > 50 && CountColoured(*text) == 0;
+        },
+        "the portal's grey text"))
+        << Diagnostics();
+}
+
 // The portal's preference wins over the files' and is followed through SettingChanged; the
 // question is asked once.
 TEST_P(NativeWaylandLook, ThePortalsPreferenceWinsAndIsFollowed) {
