@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 // The list: every function of the library that is called, in one place.
 #define FORMS_WAYLAND_CLIENT_FUNCTIONS(F)                                                          \
@@ -40,18 +41,19 @@ struct ClientFunctions {
 #undef FORMS_WAYLAND_CLIENT_SLOT
 };
 
-ClientFunctions client; // filled once, before the first call, and never changed again
+// Filled before the first call; emptied only by UnloadClientLibrary, after the last.
+ClientFunctions client;
+void* library = nullptr; // the library's handle while it is loaded
+std::string failure;     // why it cannot be had, once that is known
 
 } // namespace
 
 bool ClientLibraryLoads(std::string& why) {
-    static bool loaded = false;
-    static std::string failure;
-    if (loaded || !failure.empty()) {
+    if (library || !failure.empty()) {
         why = failure;
-        return loaded;
+        return library != nullptr;
     }
-    void* library = dlopen(ClientSoname, RTLD_NOW | RTLD_LOCAL); // never closed: used to the end
+    library = dlopen(ClientSoname, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         failure = dlerror();
         why = failure;
@@ -63,13 +65,19 @@ bool ClientLibraryLoads(std::string& why) {
     if (!resolved.name) {                                                                          \
         failure = "it has no " #name;                                                              \
         why = failure;                                                                             \
+        dlclose(std::exchange(library, nullptr));                                                  \
         return false;                                                                              \
     }
     FORMS_WAYLAND_CLIENT_FUNCTIONS(FORMS_WAYLAND_CLIENT_RESOLVE)
 #undef FORMS_WAYLAND_CLIENT_RESOLVE
     client = resolved;
-    loaded = true;
     return true;
+}
+
+void UnloadClientLibrary() {
+    if (!library) return;
+    client = {};
+    dlclose(std::exchange(library, nullptr));
 }
 
 void LoadClientLibrary() {

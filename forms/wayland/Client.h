@@ -26,6 +26,10 @@ namespace forms::wayland {
 void LoadClientLibrary();
 // The same, without a word: false where it cannot be had, `why` saying why.
 bool ClientLibraryLoads(std::string& why);
+// Unloads the library (and the libffi it brought) where nothing of it is in use any more: after
+// a look at a compositor that is not taken, so that an X11 start keeps none of it mapped. A
+// later ClientLibraryLoads loads it again.
+void UnloadClientLibrary();
 
 namespace detail {
 

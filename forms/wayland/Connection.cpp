@@ -275,7 +275,10 @@ bool Connection::OffersLayerShell() {
     std::string why;
     if (!ClientLibraryLoads(why)) return false;
     wl_display* display = wl_display_connect(nullptr);
-    if (!display) return false;
+    if (!display) {
+        UnloadClientLibrary();
+        return false;
+    }
     static const wl_registry_listener listener = {
         .global =
             [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
@@ -290,7 +293,9 @@ bool Connection::OffersLayerShell() {
     const bool answered = RoundTripWithin(display) == RoundTrip::Answered;
     wl_registry_destroy(registry);
     if (!answered || !offered) {
+        // The X11 realization is taken: nothing of the client library is used from here on.
         wl_display_disconnect(display);
+        UnloadClientLibrary();
         return false;
     }
     asked = display;

@@ -97,7 +97,7 @@ PopupMenu::PopupMenu(TPopupMenu& menu, FormWindow& parent, TPoint local)
     : parent_(parent), scale_(parent.Scale()), look_(CurrentDesktopLook()),
       colours_(drawn::PaletteFor(look_.dark).menu) {
     const TForm* owner = dynamic_cast<const TForm*>(menu.Owner());
-    font_ = &UiFont(owner, look_.font, scale_);
+    font_ = &UiFont(owner, look_, scale_);
     std::vector<drawn::layout::MenuEntry> entries;
     for (TMenuItem* item : menu.Items) {
         if (!item || !item->Visible) continue;
@@ -272,9 +272,9 @@ desktop::DesktopLook CurrentDesktopLook() {
     return desktop::FollowedLook(desktop::GtkSettingsFiles());
 }
 
-drawn::FontSet& UiFont(const TForm* owner, const std::optional<desktop::DesktopFont>& font,
-                       int scale, double zoom) {
-    return desktop::UiFontFor(owner, font, drawn::TextRendering{}, scale, zoom, nullptr);
+drawn::FontSet& UiFont(const TForm* owner, const desktop::DesktopLook& look, int scale,
+                       double zoom) {
+    return desktop::UiFontFor(owner, look.font, look.text, scale, zoom, nullptr);
 }
 
 TMenuItem* TrackPopupMenu(TPopupMenu& menu, TPoint screen) {

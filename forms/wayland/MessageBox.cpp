@@ -127,7 +127,7 @@ BoxWindow::BoxWindow(TForm* owner, std::string_view text, std::string_view capti
     box_ = drawn::FitBox(
         text_, caption_, icon_, {monitor.Width, monitor.Height},
         desktop::UiFontPixelSize(owner, look_.font, scale_), scale_,
-        [&](double zoom) -> drawn::FontSet& { return UiFont(owner, look_.font, scale_, zoom); });
+        [&](double zoom) -> drawn::FontSet& { return UiFont(owner, look_, scale_, zoom); });
 
     surface_ = wl_compositor_create_surface(c.compositor);
     c.Register(surface_, this);

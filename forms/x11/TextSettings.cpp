@@ -1,28 +1,14 @@
 #include "TextSettings.h"
 
-#include <cctype>
-#include <charconv>
+#include "forms/unix/desktop/PlainText.h"
+#include "forms/unix/desktop/TextRenderingNames.h"
+
 #include <string>
 
 namespace forms::x11 {
 namespace {
 
 using drawn::TextRendering;
-
-std::string Lowered(std::string_view text) {
-    std::string lowered;
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lowered;
-}
-
-std::optional<int> Number(std::string_view text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 // A flag of XSETTINGS: 1 or 0; -1 (and anything else) leaves it to the program.
 std::optional<bool> SettingFlag(const XSettings& settings, std::string_view name) {
@@ -34,7 +20,7 @@ std::optional<bool> SettingFlag(const XSettings& settings, std::string_view name
 // A flag of the resources, as Xlib's resources write one: true, yes, on, 1 or false, no, off, 0.
 std::optional<bool> ResourceFlag(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
-    const std::string word = Lowered(*text);
+    const std::string word = desktop::Squeezed(*text);
     if (word == "on") return true;
     if (word == "off") return false;
     if (word.empty()) return std::nullopt;
@@ -43,68 +29,29 @@ std::optional<bool> ResourceFlag(std::optional<std::string_view> text) {
     return std::nullopt;
 }
 
-// A value by its name ("hintslight"), or in the resources also by fontconfig's number for it.
-template <class Value, std::size_t N>
-std::optional<Value> Named(std::optional<std::string_view> text,
-                           const std::pair<const char*, Value> (&names)[N],
-                           const std::pair<int, Value> (&numbers)[N], bool numbered) {
-    if (!text) return std::nullopt;
-    const std::string word = Lowered(*text);
-    for (const auto& [name, value] : names)
-        if (word == name) return value;
-    if (const std::optional<int> number = Number(word); number && numbered)
-        for (const auto& [n, value] : numbers)
-            if (*number == n) return value;
-    return std::nullopt;
-}
-
-using HintStyle = TextRendering::HintStyle;
-using Subpixel = TextRendering::Subpixel;
-using LcdFilter = TextRendering::LcdFilter;
-
-constexpr std::pair<const char*, HintStyle> HintStyleNames[] = {{"hintnone", HintStyle::Unhinted},
-                                                                {"hintslight", HintStyle::Slight},
-                                                                {"hintmedium", HintStyle::Medium},
-                                                                {"hintfull", HintStyle::Full}};
-constexpr std::pair<int, HintStyle> HintStyleNumbers[] = {
-    {0, HintStyle::Unhinted}, {1, HintStyle::Slight}, {2, HintStyle::Medium}, {3, HintStyle::Full}};
-// "unknown" (fontconfig's 0) is no order: it leaves the choice to the program.
-constexpr std::pair<const char*, Subpixel> SubpixelNames[] = {{"none", Subpixel::Grey},
-                                                              {"rgb", Subpixel::Rgb},
-                                                              {"bgr", Subpixel::Bgr},
-                                                              {"vrgb", Subpixel::Vrgb},
-                                                              {"vbgr", Subpixel::Vbgr}};
-constexpr std::pair<int, Subpixel> SubpixelNumbers[] = {{5, Subpixel::Grey},
-                                                        {1, Subpixel::Rgb},
-                                                        {2, Subpixel::Bgr},
-                                                        {3, Subpixel::Vrgb},
-                                                        {4, Subpixel::Vbgr}};
-constexpr std::pair<const char*, LcdFilter> LcdFilterNames[] = {{"lcdnone", LcdFilter::Unfiltered},
-                                                                {"lcddefault", LcdFilter::Default},
-                                                                {"lcdlight", LcdFilter::Light},
-                                                                {"lcdlegacy", LcdFilter::Legacy}};
-constexpr std::pair<int, LcdFilter> LcdFilterNumbers[] = {{0, LcdFilter::Unfiltered},
-                                                          {1, LcdFilter::Default},
-                                                          {2, LcdFilter::Light},
-                                                          {3, LcdFilter::Legacy}};
-
 } // namespace
 
 TextRendering TextRenderingOf(const XSettings& settings, const XftResources& resource) {
+    using desktop::Numbers;
+    // XSETTINGS write the names; the resources may write fontconfig's numbers too.
+    auto named = [](auto parse, std::optional<std::string_view> text, Numbers numbers) {
+        return text ? parse(*text, numbers) : std::nullopt;
+    };
     TextRendering rendering;
     rendering.antialias = SettingFlag(settings, "Xft/Antialias");
     if (!rendering.antialias) rendering.antialias = ResourceFlag(resource("antialias"));
     rendering.hinting = SettingFlag(settings, "Xft/Hinting");
     if (!rendering.hinting) rendering.hinting = ResourceFlag(resource("hinting"));
     rendering.hintStyle =
-        Named(settings.String("Xft/HintStyle"), HintStyleNames, HintStyleNumbers, false);
+        named(desktop::HintStyleNamed, settings.String("Xft/HintStyle"), Numbers::Refused);
     if (!rendering.hintStyle)
-        rendering.hintStyle = Named(resource("hintstyle"), HintStyleNames, HintStyleNumbers, true);
-    rendering.subpixel = Named(settings.String("Xft/RGBA"), SubpixelNames, SubpixelNumbers, false);
+        rendering.hintStyle = named(desktop::HintStyleNamed, resource("hintstyle"), Numbers::Taken);
+    rendering.subpixel =
+        named(desktop::SubpixelNamed, settings.String("Xft/RGBA"), Numbers::Refused);
     if (!rendering.subpixel)
-        rendering.subpixel = Named(resource("rgba"), SubpixelNames, SubpixelNumbers, true);
+        rendering.subpixel = named(desktop::SubpixelNamed, resource("rgba"), Numbers::Taken);
     rendering.autohint = ResourceFlag(resource("autohint"));
-    rendering.lcdFilter = Named(resource("lcdfilter"), LcdFilterNames, LcdFilterNumbers, true);
+    rendering.lcdFilter = named(desktop::LcdFilterNamed, resource("lcdfilter"), Numbers::Taken);
     return rendering;
 }
 

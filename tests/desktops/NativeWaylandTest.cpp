@@ -7,6 +7,7 @@
 #include "Desktop.h"
 #include "FakeAppearancePortal.h"
 #include "Program.h"
+#include "TextInk.h"
 #include "WaylandPointer.h"
 
 #include <X11/keysym.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 
 namespace e2e {
 namespace {
@@ -503,6 +505,34 @@ protected:
         return Await([&] { return (seen = SeeMenu()) && seen->colour == colour; }, what);
     }
 
+    // The text of the light menu on the fish, as the compositor shows it: the inside of its
+    // ground (the rounded corners show what lies beneath). Closed with Esc.
+    std::optional<Image> SeeMenuText() {
+        Click(Centred() + Picture().fish, 3);
+        std::optional<Image> text;
+        const bool opened = Await(
+            [&] {
+                const Image shot = Screen();
+                const auto ground = Around(shot, LightMenuGround);
+                if (!ground) return false;
+                Image body(ground->width, ground->height);
+                for (int y = 0; y < ground->height; ++y)
+                    for (int x = 0; x < ground->width; ++x)
+                        body.Set(x, y, shot.At(ground->x + x, ground->y + y));
+                text = Cropped(body, LightMenuGround, 6);
+                return true;
+            },
+            "the light menu");
+        TapKey(XK_Escape);
+        const bool closed =
+            Await([&] { return !Around(Screen(), LightMenuGround); }, "the menu to go on Esc");
+        if (!opened || !closed) {
+            ADD_FAILURE() << "no menu opened and closed" << Diagnostics();
+            return std::nullopt;
+        }
+        return text;
+    }
+
     std::unique_ptr<FakeAppearancePortal> portal_;
 };
 
@@ -532,6 +562,57 @@ TEST_P(NativeWaylandLook, TheSettingsFilesFontAndDarkReachTheMenuAndTheBox) {
         << Diagnostics();
     TapKey(XK_Return);
     EXPECT_TRUE(Await([&] { return !Around(Screen(), DarkBoxContent); }, "the box to close"))
+        << Diagnostics();
+}
+
+// The files' text rendering reaches the menu's text, read afresh at each menu: the colour
+// fringes of gtk-xft-rgba=rgb, red after blue across, and grey text where they say nothing.
+TEST_P(NativeWaylandLook, TheSettingsFilesTextRenderingReachesTheMenusText) {
+    const auto grey = SeeMenuText();
+    ASSERT_TRUE(grey);
+    ASSERT_GT(CountDark(*grey), 50u) << "no text" << Diagnostics();
+    EXPECT_EQ(CountColoured(*grey), 0u) << "fringes where nothing is said" << Diagnostics();
+
+    WriteSettings("[Settings]\ngtk-xft-antialias=1\ngtk-xft-rgba=rgb\n");
+    const auto rgb = SeeMenuText();
+    ASSERT_TRUE(rgb);
+    ASSERT_GT(CountDark(*rgb), 50u) << "no text" << Diagnostics();
+    EXPECT_GT(CountColoured(*rgb), 50u) << "no colour fringes" << Diagnostics();
+    EXPECT_GT(RedAfterBlue(*rgb, LightMenuGround, 0), 0.3) << Diagnostics();
+    EXPECT_LT(std::abs(RedAfterBlue(*rgb, LightMenuGround, 1)), 0.15) << Diagnostics();
+
+    WriteSettings("[Settings]\ngtk-xft-antialias=0\ngtk-xft-rgba=rgb\n");
+    const auto aliased = SeeMenuText();
+    ASSERT_TRUE(aliased);
+    EXPECT_EQ(CountColoured(*aliased), 0u) << Diagnostics();
+    const std::set<std::uint32_t> colours(aliased->pixels.begin(), aliased->pixels.end());
+    // The ground, the ink, and the separator's line.
+    EXPECT_LE(colours.size(), 3u) << "anti-aliased all the same" << Diagnostics();
+}
+
+// GNOME's text rendering as its portal relays it wins over the files' and is followed through
+// SettingChanged: subpixels in the portal's order (bgr: red before blue) where the files say rgb,
+// and grey text again for its "grayscale".
+TEST_P(NativeWaylandLook, ThePortalsGnomeTextRenderingWinsAndIsFollowed) {
+    WriteSettings("[Settings]\ngtk-xft-rgba=rgb\n");
+    portal_->SetGnomeSetting("font-rgba-order", "bgr");
+    portal_->SetGnomeSetting("font-antialiasing", "rgba");
+    std::optional<Image> text;
+    ASSERT_TRUE(Await(
+        [&] {
+            text = SeeMenuText();
+            return text && CountColoured(*text) > 50 &&
+                   RedAfterBlue(*text, LightMenuGround, 0) < -0.3;
+        },
+        "the portal's bgr fringes"))
+        << (text ? RedAfterBlue(*text, LightMenuGround, 0) : 0) << Diagnostics();
+    portal_->SetGnomeSetting("font-antialiasing", "grayscale");
+    ASSERT_TRUE(Await(
+        [&] {
+            text = SeeMenuText();
+            return text && CountDark(*text) > 50 && CountColoured(*text) == 0;
+        },
+        "the portal's grey text"))
         << Diagnostics();
 }
 
@@ -639,6 +720,33 @@ TEST(NativeWaylandChoice, EachChoiceSaysInOneLineWhatCannotWork) {
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
+}
+
+// On a compositor without layer-shell the program looks at it and runs on X11, as it would
+// without WAYLAND_DISPLAY: the window shows on the compositor's XWayland, and nothing of the
+// Wayland client library (nor the libffi it brings) stays in the program's memory.
+TEST(NativeWaylandChoice, OnACompositorWithoutLayerShellTheX11StartKeepsNoWaylandLibrary) {
+    std::unique_ptr<Desktop> desktop;
+    try {
+        desktop = StartWaylandDesktop("Weston");
+    } catch (const DesktopUnavailable& why) {
+        GTEST_SKIP() << "Weston cannot run here: " << why.what();
+    }
+    ASSERT_FALSE(desktop->WaylandClientEnvironment().empty());
+    const auto program = desktop->Start({NUBERAPONUKA_PROGRAM}, {"NUBERAPONUKA_PLATFORM"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return !FindWindowsByPid(desktop->display(), program->Pid()).empty(); },
+                  DefaultTimeout, "the program's window on XWayland"))
+        << program->Stderr() << desktop->Log();
+    std::ifstream maps("/proc/" + std::to_string(program->Pid()) + "/maps");
+    std::string line, kept;
+    while (std::getline(maps, line))
+        if (line.find("libwayland-client") != std::string::npos ||
+            line.find("libffi") != std::string::npos)
+            kept += line + "\n";
+    EXPECT_EQ(kept, "");
+    program->Terminate(); // on X11 SIGTERM ends it as it ends any X client
+    EXPECT_EQ(program->Stderr(), "");
 }
 
 // The outputs: Wayland names no primary one, so the picture goes on the first of the order the

@@ -157,6 +157,27 @@ void FakeAppearancePortal::SetColourScheme(std::uint32_t scheme) {
     });
 }
 
+void FakeAppearancePortal::SetGnomeSetting(const std::string& key, const std::string& value) {
+    OnServerThread([this, key, value] {
+        gnome_[key] = value;
+        DBusMessage* signal = dbus_message_new_signal(
+            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
+        const char* space = "org.gnome.desktop.interface";
+        const char* name = key.c_str();
+        const char* text = value.c_str();
+        DBusMessageIter at;
+        DBusMessageIter variant;
+        dbus_message_iter_init_append(signal, &at);
+        dbus_message_iter_append_basic(&at, DBUS_TYPE_STRING, &space);
+        dbus_message_iter_append_basic(&at, DBUS_TYPE_STRING, &name);
+        dbus_message_iter_open_container(&at, DBUS_TYPE_VARIANT, "s", &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &text);
+        dbus_message_iter_close_container(&at, &variant);
+        dbus_connection_send(connection_, signal, nullptr);
+        dbus_message_unref(signal);
+    });
+}
+
 void FakeAppearancePortal::ReleaseAnswers() {
     holding_ = false;
     OnServerThread([this] {
@@ -214,6 +235,23 @@ void FakeAppearancePortal::Answer(DBusMessage* message) {
         AnswerRead(message);
         return;
     }
+    if (space && key && std::strcmp(space, "org.gnome.desktop.interface") == 0)
+        if (const auto setting = gnome_.find(key); setting != gnome_.end()) {
+            DBusMessage* reply = dbus_message_new_method_return(message);
+            const char* text = setting->second.c_str();
+            DBusMessageIter at;
+            DBusMessageIter outer;
+            DBusMessageIter inner;
+            dbus_message_iter_init_append(reply, &at);
+            dbus_message_iter_open_container(&at, DBUS_TYPE_VARIANT, "v", &outer);
+            dbus_message_iter_open_container(&outer, DBUS_TYPE_VARIANT, "s", &inner);
+            dbus_message_iter_append_basic(&inner, DBUS_TYPE_STRING, &text);
+            dbus_message_iter_close_container(&outer, &inner);
+            dbus_message_iter_close_container(&at, &outer);
+            dbus_connection_send(connection_, reply, nullptr);
+            dbus_message_unref(reply);
+            return;
+        }
     DBusMessage* reply = dbus_message_new_error(message, "org.freedesktop.portal.Error.NotFound",
                                                 "only the colour scheme is here");
     dbus_connection_send(connection_, reply, nullptr);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,11 +38,14 @@ public:
     std::string BusVariable() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
     // 0 no preference, 1 dark, 2 light; said with SettingChanged, as portals do.
     void SetColourScheme(std::uint32_t scheme);
+    // A string setting of GNOME's org.gnome.desktop.interface ("font-rgba-order" "bgr"), as
+    // GNOME's portal relays them; said with SettingChanged. Unset ones are not found.
+    void SetGnomeSetting(const std::string& key, const std::string& value);
     // Questions are taken but not answered until ReleaseAnswers, which answers them with the
     // colour scheme of then: a portal the bus starts on demand, which answers late.
     void HoldAnswers() { holding_ = true; }
     void ReleaseAnswers();
-    // How many times it was asked.
+    // How many times it was asked for the colour scheme.
     int Questions() const { return questions_; }
 
 private:
@@ -60,6 +64,7 @@ private:
     std::vector<std::function<void()>> work_; // under mutex_
     bool stopping_ = false;                   // under mutex_
     std::atomic<std::uint32_t> scheme_{0};
+    std::map<std::string, std::string> gnome_; // the server thread's
     std::atomic<int> questions_{0};
     std::atomic<bool> holding_{false};
     std::vector<DBusMessage*> held_; // the server thread's

@@ -3,6 +3,7 @@
 // package's and may hold anything: damaged ones give what can be read and never more.
 #include "forms/unix/desktop/DesktopLook.h"
 #include "forms/unix/desktop/GtkFiles.h"
+#include "forms/unix/desktop/TextRenderingNames.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,122 @@ TEST(Gtkrc, ReadsTopLevelSettingsAndNothingDamaged) {
     };
     for (const FileCase& c : cases)
         EXPECT_EQ(ParseGtkrcSettings(c.text), c.settings) << c.what;
+}
+
+// gtk-xft-antialias and gtk-xft-hinting are GTK's integers (-1 leaves it to the program),
+// gtk-xft-hintstyle and gtk-xft-rgba fontconfig's names, in either file's form.
+TEST(GtkSettingsFiles, ReadHowTextIsRendered) {
+    using forms::drawn::TextRendering;
+    using HintStyle = TextRendering::HintStyle;
+    using Subpixel = TextRendering::Subpixel;
+    struct Case {
+        const char* what;
+        std::string lines; // key = value lines, strings unquoted
+        TextRendering expected;
+    };
+    const Case cases[] = {
+        {"as GNOME's tools write them",
+         "gtk-xft-antialias=1\ngtk-xft-hinting=1\ngtk-xft-hintstyle=hintslight\n"
+         "gtk-xft-rgba=rgb\n",
+         {.antialias = true,
+          .hinting = true,
+          .hintStyle = HintStyle::Slight,
+          .subpixel = Subpixel::Rgb}},
+        {"off, unhinted, grey",
+         "gtk-xft-antialias = 0\ngtk-xft-hinting = 0\ngtk-xft-hintstyle = hintnone\n"
+         "gtk-xft-rgba = none\n",
+         {.antialias = false,
+          .hinting = false,
+          .hintStyle = HintStyle::Unhinted,
+          .subpixel = Subpixel::Grey}},
+        {"each order and style, in any case",
+         "gtk-xft-rgba=VBGR\ngtk-xft-hintstyle=HintFull\n",
+         {.hintStyle = HintStyle::Full, .subpixel = Subpixel::Vbgr}},
+        {"-1 leaves it to the program", "gtk-xft-antialias=-1\ngtk-xft-hinting=-1\n", {}},
+        {"junk says nothing",
+         "gtk-xft-antialias=true\ngtk-xft-hinting=2\ngtk-xft-hintstyle=slight\n"
+         "gtk-xft-rgba=unknown\n",
+         {}},
+        {"numbers are no names here", "gtk-xft-hintstyle=3\ngtk-xft-rgba=1\n", {}},
+        {"absent", "gtk-theme-name=Adwaita\n", {}},
+        {"a later key wins", "gtk-xft-rgba=rgb\ngtk-xft-rgba=bgr\n", {.subpixel = Subpixel::Bgr}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseGtkSettingsIni("[Settings]\n" + c.lines).text, c.expected) << c.what;
+        // GTK 2's form quotes its strings; its integers stand bare.
+        std::string gtkrc;
+        for (std::size_t at = 0; at < c.lines.size();) {
+            const std::size_t end = c.lines.find('\n', at);
+            std::string line = c.lines.substr(at, end - at);
+            const std::size_t equals = line.find('=');
+            std::string value = line.substr(equals + 1);
+            const bool number = value.find_first_not_of(" -0123456789") == std::string::npos;
+            gtkrc += line.substr(0, equals + 1) + (number ? value : "\"" + value + "\"") + "\n";
+            at = end + 1;
+        }
+        EXPECT_EQ(ParseGtkrcSettings(gtkrc).text, c.expected) << c.what << " in\n" << gtkrc;
+    }
+    // A style block's settings are not the program's.
+    EXPECT_EQ(ParseGtkrcSettings("style \"x\"\n{\n  gtk-xft-rgba = \"rgb\"\n}\n").text,
+              TextRendering{});
+
+    // Each choice from the first file that makes it.
+    const LookSettings files[] = {
+        ParseGtkSettingsIni("[Settings]\ngtk-xft-rgba=bgr\n"),
+        ParseGtkrcSettings("gtk-xft-rgba=\"rgb\"\ngtk-xft-antialias=0\n")};
+    const TextRendering merged = Merged(files).text;
+    EXPECT_EQ(merged, (TextRendering{.antialias = false, .subpixel = Subpixel::Bgr}));
+    EXPECT_EQ(LookOf(Merged(files)).text, merged);
+}
+
+// GNOME's settings as its portal relays them, named as GSettings' enumerations.
+TEST(GnomeTextSettings, GiveTheRendering) {
+    using forms::drawn::TextRendering;
+    using HintStyle = TextRendering::HintStyle;
+    using Subpixel = TextRendering::Subpixel;
+    using Word = std::optional<std::string_view>;
+    struct Case {
+        Word antialiasing, hinting, order;
+        TextRendering expected;
+    };
+    const Case cases[] = {
+        {"grayscale",
+         "slight",
+         "rgb",
+         {.antialias = true,
+          .hinting = true,
+          .hintStyle = HintStyle::Slight,
+          .subpixel = Subpixel::Grey}},
+        {"rgba",
+         "full",
+         "bgr",
+         {.antialias = true,
+          .hinting = true,
+          .hintStyle = HintStyle::Full,
+          .subpixel = Subpixel::Bgr}},
+        {"rgba",
+         "medium",
+         "vrgb",
+         {.antialias = true,
+          .hinting = true,
+          .hintStyle = HintStyle::Medium,
+          .subpixel = Subpixel::Vrgb}},
+        {"none",
+         "none",
+         "vbgr",
+         {.antialias = false, .hinting = false, .hintStyle = HintStyle::Unhinted}},
+        // The order of "rgba" is no order; nor is a grey one.
+        {"rgba", std::nullopt, "rgba", {.antialias = true}},
+        {"rgba", std::nullopt, "none", {.antialias = true}},
+        {"rgba", std::nullopt, std::nullopt, {.antialias = true}},
+        {"subpixel", "hintfull", "RGB", {}},
+        {"", "", "", {}},
+        {std::nullopt, std::nullopt, "rgb", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GnomeTextRendering(c.antialiasing, c.hinting, c.order), c.expected)
+            << c.antialiasing.value_or("(absent)") << " " << c.hinting.value_or("(absent)") << " "
+            << c.order.value_or("(absent)");
 }
 
 TEST(GtkSettingsFiles, TheFirstFileThatHasASettingGivesIt) {

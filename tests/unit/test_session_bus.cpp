@@ -115,7 +115,7 @@ std::string ReadReply(bool big, std::uint32_t scheme) {
 }
 
 std::string SettingChanged(bool big, std::string_view space, std::string_view key,
-                           std::uint32_t scheme) {
+                           const SettingValue& setting) {
     auto u32 = [big](std::uint32_t v) { return U32(big, v); };
     auto pad = [](std::string& s, std::size_t n) { s.resize((s.size() + n - 1) / n * n, '\0'); };
     auto text = [&](std::string& s, std::string_view t) {
@@ -147,9 +147,14 @@ std::string SettingChanged(bool big, std::string_view space, std::string_view ke
     std::string body;
     text(body, space);
     text(body, key);
-    body += std::string("\x01u\0", 3);
-    pad(body, 4);
-    body += u32(scheme);
+    if (const auto* number = std::get_if<std::uint32_t>(&setting)) {
+        body += std::string("\x01u\0", 3);
+        pad(body, 4);
+        body += u32(*number);
+    } else {
+        body += std::string("\x01s\0", 3);
+        text(body, std::get<std::string>(setting));
+    }
     std::string m;
     m += big ? 'B' : 'l';
     m += std::string("\x04\x01\x01", 3);
@@ -170,17 +175,37 @@ TEST(SessionBus, ReadsTheColourSchemeFromAReplyAndASignal) {
         EXPECT_EQ(ColourSchemeOfSettingChanged(*parsed), std::nullopt);
 
         const std::string signal =
-            SettingChanged(big, "org.freedesktop.appearance", "color-scheme", 2);
+            SettingChanged(big, "org.freedesktop.appearance", "color-scheme", 2u);
         const auto changed = ParseMessage(signal);
         ASSERT_TRUE(changed) << big;
         EXPECT_EQ(ColourSchemeOfSettingChanged(*changed), 2u) << big;
         EXPECT_EQ(ColourSchemeOfReadReply(*changed), std::nullopt);
 
         const auto otherKey =
-            ParseMessage(SettingChanged(big, "org.freedesktop.appearance", "accent-color", 2));
+            ParseMessage(SettingChanged(big, "org.freedesktop.appearance", "accent-color", 2u));
         ASSERT_TRUE(otherKey);
         EXPECT_EQ(ColourSchemeOfSettingChanged(*otherKey), std::nullopt);
     }
+}
+
+// GNOME's settings come as strings, in the namespace and key the signal names.
+TEST(SessionBus, ReadsAStringSettingFromASignal) {
+    for (bool big : {false, true}) {
+        const auto changed = ParseMessage(
+            SettingChanged(big, "org.gnome.desktop.interface", "font-rgba-order", "bgr"));
+        ASSERT_TRUE(changed) << big;
+        const auto setting = SettingOfSettingChanged(*changed);
+        ASSERT_TRUE(setting) << big;
+        EXPECT_EQ(setting->space, "org.gnome.desktop.interface");
+        EXPECT_EQ(setting->key, "font-rgba-order");
+        EXPECT_EQ(setting->value, SettingValue(std::string("bgr"))) << big;
+        EXPECT_EQ(ColourSchemeOfSettingChanged(*changed), std::nullopt) << "no number";
+        EXPECT_EQ(ValueOfReadReply(*changed), std::nullopt) << "no reply";
+    }
+    const auto number =
+        ParseMessage(SettingChanged(false, "org.freedesktop.appearance", "color-scheme", 1u));
+    ASSERT_TRUE(number);
+    EXPECT_EQ(SettingOfSettingChanged(*number)->value, SettingValue(1u));
 }
 
 TEST(SessionBus, TakesNoBytesForAMessageThatAreNotOne) {

@@ -1,6 +1,7 @@
 #include "AppearancePortal.h"
 
 #include "SessionBus.h"
+#include "TextRenderingNames.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,7 +15,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace forms::desktop {
@@ -33,6 +36,8 @@ constexpr std::size_t LongestAuthLine = 512;
 constexpr std::uint32_t HelloSerial = 1;
 constexpr std::uint32_t AddMatchSerial = 2;
 constexpr std::uint32_t ReadSerial = 3;
+constexpr std::uint32_t AddTextMatchSerial = 4;
+constexpr std::uint32_t FirstTextReadSerial = 5; // one for each of TextKeys
 
 constexpr const char* BusName = "org.freedesktop.DBus";
 constexpr const char* BusPath = "/org/freedesktop/DBus";
@@ -46,6 +51,17 @@ constexpr const char* ColourSchemeMatch =
     "interface='org.freedesktop.portal.Settings',member='SettingChanged',"
     "path='/org/freedesktop/portal/desktop',arg0='org.freedesktop.appearance',"
     "arg1='color-scheme'";
+
+// How GNOME asks text to be rendered, which its portals (and GTK's, on any desktop with GNOME's
+// settings installed) relay from GSettings; KDE's and wlroots' portals answer that they have no
+// such setting.
+constexpr const char* GnomeInterface = "org.gnome.desktop.interface";
+constexpr const char* TextKeys[] = {"font-antialiasing", "font-hinting", "font-rgba-order"};
+constexpr std::size_t TextKeyCount = std::size(TextKeys);
+constexpr const char* TextMatch =
+    "type='signal',sender='org.freedesktop.portal.Desktop',"
+    "interface='org.freedesktop.portal.Settings',member='SettingChanged',"
+    "path='/org/freedesktop/portal/desktop',arg0='org.gnome.desktop.interface'";
 
 std::string Hex(std::string_view text) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -131,6 +147,14 @@ public:
     }
 
     std::optional<ColourScheme> Scheme() const { return scheme_; }
+
+    drawn::TextRendering Text() const {
+        auto heard = [this](std::size_t key) -> std::optional<std::string_view> {
+            if (!text_[key]) return std::nullopt;
+            return *text_[key];
+        };
+        return GnomeTextRendering(heard(0), heard(1), heard(2));
+    }
 
     void FdReady(short revents) override {
         if (state_ == State::Connecting) {
@@ -244,6 +268,12 @@ private:
                                  {ColourSchemeMatch}, false);
         out_ += dbus::MethodCall(ReadSerial, PortalName, PortalPath, SettingsInterface, "Read",
                                  {"org.freedesktop.appearance", "color-scheme"});
+        out_ += dbus::MethodCall(AddTextMatchSerial, BusName, BusPath, BusName, "AddMatch",
+                                 {TextMatch}, false);
+        for (std::size_t key = 0; key < TextKeyCount; ++key)
+            out_ +=
+                dbus::MethodCall(FirstTextReadSerial + std::uint32_t(key), PortalName, PortalPath,
+                                 SettingsInterface, "Read", {GnomeInterface, TextKeys[key]});
         Flush();
     }
 
@@ -278,6 +308,21 @@ private:
         else if (message.type == dbus::MessageType::Signal)
             value = dbus::ColourSchemeOfSettingChanged(message);
         if (value) scheme_ = SchemeOf(*value);
+
+        if (message.replySerial >= FirstTextReadSerial &&
+            message.replySerial < FirstTextReadSerial + TextKeyCount)
+            TakeText(message.replySerial - FirstTextReadSerial, dbus::ValueOfReadReply(message));
+        if (message.type == dbus::MessageType::Signal)
+            if (const auto changed = dbus::SettingOfSettingChanged(message);
+                changed && changed->space == GnomeInterface)
+                for (std::size_t key = 0; key < TextKeyCount; ++key)
+                    if (changed->key == TextKeys[key]) TakeText(key, changed->value);
+    }
+
+    // GNOME's enumerations come as strings; anything else of that name is not theirs.
+    void TakeText(std::size_t key, const std::optional<dbus::SettingValue>& value) {
+        if (value && std::holds_alternative<std::string>(*value))
+            text_[key] = std::get<std::string>(*value);
     }
 
     // Before the handshake ended: the next address; after it, the last answer stays.
@@ -317,6 +362,7 @@ private:
     std::size_t skip_ = 0;
     bool triedAnonymous_ = false;
     std::optional<ColourScheme> scheme_;
+    std::optional<std::string> text_[TextKeyCount]; // each of TextKeys, as last heard
 };
 
 // Lives until the process ends, as the event loop that calls it does.
@@ -338,8 +384,13 @@ std::optional<ColourScheme> PortalColourScheme() {
     return Follower().Scheme();
 }
 
+drawn::TextRendering PortalTextRendering() {
+    return Follower().Text();
+}
+
 DesktopLook FollowedLook(const LookSettings& settings) {
     DesktopLook look = LookOf(settings);
+    look.text = FilledFrom(PortalTextRendering(), look.text);
     if (const auto scheme = PortalColourScheme(); scheme && *scheme != ColourScheme::NoPreference)
         look.dark = *scheme == ColourScheme::PreferDark;
     return look;

@@ -146,6 +146,7 @@ DesktopLook LookOf(const LookSettings& settings) {
     look.dark = settings.preferDark.value_or(false) ||
                 (settings.themeName && IsDarkTheme(*settings.themeName));
     if (settings.fontName) look.font = ParseDesktopFont(*settings.fontName);
+    look.text = settings.text;
     return look;
 }
 

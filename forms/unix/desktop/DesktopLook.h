@@ -40,21 +40,24 @@ bool IsDarkTheme(std::string_view themeName);
 struct DesktopLook {
     bool dark = false;
     std::optional<DesktopFont> font; // nullopt: the desktop names none
-    drawn::TextRendering text;       // how its text is rendered (forms/x11/TextSettings.h)
+    drawn::TextRendering text;       // how its text is rendered (TextRenderingNames.h)
     friend bool operator==(const DesktopLook&, const DesktopLook&) = default;
 };
 
 // The settings the look is made of, under GTK's names for them (XSETTINGS calls them
-// Net/ThemeName, Gtk/FontName and Gtk/ApplicationPreferDarkTheme).
+// Net/ThemeName, Gtk/FontName and Gtk/ApplicationPreferDarkTheme), and how text is rendered:
+// gtk-xft-antialias, gtk-xft-hinting (1, 0; -1 leaves it to the program), gtk-xft-hintstyle and
+// gtk-xft-rgba (XSETTINGS' Xft/Antialias, Xft/Hinting, Xft/HintStyle and Xft/RGBA).
 struct LookSettings {
     std::optional<std::string> themeName; // gtk-theme-name
     std::optional<std::string> fontName;  // gtk-font-name
     std::optional<bool> preferDark;       // gtk-application-prefer-dark-theme
+    drawn::TextRendering text = {};       // gtk-xft-*
     friend bool operator==(const LookSettings&, const LookSettings&) = default;
 };
 
 // What the settings ask for: dark where the application's dark preference is set or the theme
-// is a dark one (IsDarkTheme); the font they name.
+// is a dark one (IsDarkTheme); the font they name, rendered as they say.
 DesktopLook LookOf(const LookSettings& settings);
 
 } // namespace forms::desktop

@@ -1,6 +1,7 @@
 #include "GtkFiles.h"
 
 #include "PlainText.h"
+#include "TextRenderingNames.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,10 +30,28 @@ std::optional<bool> Boolean(std::string_view value) {
     return std::nullopt;
 }
 
+// GTK's integer flags of text rendering: 1 or 0; -1 (and anything else) leaves it to the
+// program.
+std::optional<bool> Flag(std::string_view value) {
+    value = Trimmed(value);
+    if (value == "1") return true;
+    if (value == "0") return false;
+    return std::nullopt;
+}
+
 // Takes one `key = value` into `settings`, where it is one the look uses.
 void Take(std::string_view key, std::string value, LookSettings& settings) {
     key = Trimmed(key);
-    if (key == "gtk-theme-name")
+    drawn::TextRendering& text = settings.text;
+    if (key == "gtk-xft-antialias")
+        text.antialias = Flag(value);
+    else if (key == "gtk-xft-hinting")
+        text.hinting = Flag(value);
+    else if (key == "gtk-xft-hintstyle")
+        text.hintStyle = HintStyleNamed(value);
+    else if (key == "gtk-xft-rgba")
+        text.subpixel = SubpixelNamed(value);
+    else if (key == "gtk-theme-name")
         settings.themeName = std::move(value);
     else if (key == "gtk-font-name")
         settings.fontName = std::move(value);
@@ -153,6 +172,7 @@ LookSettings Merged(std::span<const LookSettings> byPriority) {
         if (!settings.themeName) settings.themeName = file.themeName;
         if (!settings.fontName) settings.fontName = file.fontName;
         if (!settings.preferDark) settings.preferDark = file.preferDark;
+        settings.text = FilledFrom(settings.text, file.text);
     }
     return settings;
 }

@@ -25,4 +25,13 @@ inline std::string Lower(std::string_view text) {
     return lower;
 }
 
+// `text` in lower case without any white space: settings as users write them (" RGB ").
+inline std::string Squeezed(std::string_view text) {
+    std::string word;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
 } // namespace forms::desktop

@@ -180,15 +180,28 @@ std::uint32_t U32At(std::string_view bytes, std::size_t at, bool big) {
     return reader.U32().value_or(0);
 }
 
-// A variant's value where it is an unsigned 32-bit integer, through variants nested in it.
-std::optional<std::uint32_t> Uint32InVariant(Reader& reader) {
+// A variant's value where it is an unsigned 32-bit integer or a string, through variants nested
+// in it.
+std::optional<SettingValue> ValueInVariant(Reader& reader) {
     for (int depth = 0; depth < 4; ++depth) {
         const auto signature = reader.Signature();
         if (!signature) return std::nullopt;
-        if (*signature == "u") return reader.U32();
+        if (*signature == "u") {
+            if (const auto number = reader.U32()) return SettingValue(*number);
+            return std::nullopt;
+        }
+        if (*signature == "s") {
+            if (const auto text = reader.String()) return SettingValue(std::string(*text));
+            return std::nullopt;
+        }
         if (*signature != "v") return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> Number(const std::optional<SettingValue>& value) {
+    if (!value || !std::holds_alternative<std::uint32_t>(*value)) return std::nullopt;
+    return std::get<std::uint32_t>(*value);
 }
 
 constexpr std::string_view AppearanceNamespace = "org.freedesktop.appearance";
@@ -326,13 +339,13 @@ std::optional<Message> ParseMessage(std::string_view bytes) {
     return message;
 }
 
-std::optional<std::uint32_t> ColourSchemeOfReadReply(const Message& reply) {
+std::optional<SettingValue> ValueOfReadReply(const Message& reply) {
     if (reply.type != MessageType::MethodReturn || reply.signature != "v") return std::nullopt;
     Reader reader(reply.body, reply.bigEndian);
-    return Uint32InVariant(reader);
+    return ValueInVariant(reader);
 }
 
-std::optional<std::uint32_t> ColourSchemeOfSettingChanged(const Message& signal) {
+std::optional<ChangedSetting> SettingOfSettingChanged(const Message& signal) {
     if (signal.type != MessageType::Signal ||
         signal.interface != "org.freedesktop.portal.Settings" ||
         signal.member != "SettingChanged" || signal.signature != "ssv")
@@ -340,8 +353,21 @@ std::optional<std::uint32_t> ColourSchemeOfSettingChanged(const Message& signal)
     Reader reader(signal.body, signal.bigEndian);
     const auto space = reader.String();
     const auto key = reader.String();
-    if (space != AppearanceNamespace || key != ColourSchemeKey) return std::nullopt;
-    return Uint32InVariant(reader);
+    if (!space || !key) return std::nullopt;
+    auto value = ValueInVariant(reader);
+    if (!value) return std::nullopt;
+    return ChangedSetting{std::string(*space), std::string(*key), std::move(*value)};
+}
+
+std::optional<std::uint32_t> ColourSchemeOfReadReply(const Message& reply) {
+    return Number(ValueOfReadReply(reply));
+}
+
+std::optional<std::uint32_t> ColourSchemeOfSettingChanged(const Message& signal) {
+    const auto changed = SettingOfSettingChanged(signal);
+    if (!changed || changed->space != AppearanceNamespace || changed->key != ColourSchemeKey)
+        return std::nullopt;
+    return Number(changed->value);
 }
 
 } // namespace forms::desktop::dbus

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace forms::desktop::dbus {
@@ -58,9 +59,25 @@ struct Message {
 };
 std::optional<Message> ParseMessage(std::string_view bytes);
 
-// The value of the appearance portal's "color-scheme": in a Read reply (a variant, which
-// portals wrap in a second one), or in a SettingChanged signal for that key. nullopt for
-// anything else.
+// A setting's value as the Settings portal gives it, through the variants it is wrapped in: an
+// unsigned 32-bit number (the appearance's "color-scheme") or a string (GNOME's enumerations,
+// such as "font-antialiasing"); nullopt for any other type.
+using SettingValue = std::variant<std::uint32_t, std::string>;
+
+// The value of a Read reply (a variant, which portals wrap in a second one); nullopt for
+// anything else, such as the error of a setting the portal does not have.
+std::optional<SettingValue> ValueOfReadReply(const Message& reply);
+
+// A SettingChanged signal's namespace, key and value; nullopt for anything else.
+struct ChangedSetting {
+    std::string space;
+    std::string key;
+    SettingValue value;
+};
+std::optional<ChangedSetting> SettingOfSettingChanged(const Message& signal);
+
+// The value of the appearance portal's "color-scheme": in a Read reply, or in a SettingChanged
+// signal for that key. nullopt for anything else.
 std::optional<std::uint32_t> ColourSchemeOfReadReply(const Message& reply);
 std::optional<std::uint32_t> ColourSchemeOfSettingChanged(const Message& signal);
 

@@ -1,0 +1,157 @@
+// What the choice of window system costs an X11 start on a compositor without layer-shell:
+// weston (headless, with XWayland), the program started with WAYLAND_DISPLAY set as the session
+// sets it, and the same with NUBERAPONUKA_PLATFORM=x11, which takes X11 at once. Each start is
+// timed from just before posix_spawn to the MapNotify of its window on weston's XWayland;
+// the two are alternated, and the figures printed. No test: it never fails on them.
+//   build/linux/bench/bench_weston_start [--runs N]
+#include "harness/Process.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The first map of a top-level larger than 1 × 1 that is not override-redirect, within 10 s.
+std::optional<Clock::time_point> AwaitMap(Display* display) {
+    const auto deadline = Clock::now() + 10s;
+    for (;;) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != MapNotify || event.xmap.override_redirect) continue;
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, event.xmap.window, &attributes) &&
+                attributes.width > 1 && attributes.height > 1)
+                return Clock::now();
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, int(left.count()));
+    }
+}
+
+struct Figures {
+    double median, low, high; // the median, the 10th and the 90th percentile
+};
+Figures Summary(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    auto at = [&](double q) { return values[std::size_t(q * double(values.size() - 1) + 0.5)]; };
+    return {at(0.5), at(0.1), at(0.9)};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 40;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+    if (!harness::InPath("weston")) {
+        std::fprintf(stderr, "bench_weston_start: needs weston (Debian's weston package)\n");
+        return 1;
+    }
+    harness::TempDir runtime("bench-weston");
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return 1;
+    harness::UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+    const std::string socket = "wayland-bench";
+    harness::Process weston = harness::Process::Start(
+        {"weston", "--backend=headless-backend.so", "--use-pixman", "--width=1024", "--height=768",
+         "--socket=" + socket, "--xwayland", "--idle-time=0"},
+        {.environment = {"XDG_RUNTIME_DIR=" + runtime.Path().string(),
+                         "HOME=" + runtime.Path().string(), "DISPLAY", "WAYLAND_DISPLAY"},
+         .output = writeEnd.Get()});
+    writeEnd = harness::UniqueFd();
+    const std::string marker = "xserver listening on display ";
+    std::string log;
+    try {
+        log = harness::ReadWithLimit(readEnd.Get(), 20s, "weston's XWayland",
+                                     [&](const std::string& s) {
+                                         const auto at = s.find(marker);
+                                         return at != std::string::npos &&
+                                                s.find('\n', at) != std::string::npos;
+                                     })
+                  .data;
+    } catch (const harness::HarnessError& why) {
+        std::fprintf(stderr, "bench_weston_start: %s\n", why.what());
+        return 1;
+    }
+    const auto at = log.find(marker) + marker.size();
+    const std::string displayName = log.substr(at, log.find('\n', at) - at);
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display) {
+        std::fprintf(stderr, "bench_weston_start: cannot open weston's XWayland %s\n",
+                     displayName.c_str());
+        return 1;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+
+    const std::vector<std::string> session = {"XDG_RUNTIME_DIR=" + runtime.Path().string(),
+                                              "WAYLAND_DISPLAY=" + socket,
+                                              "DISPLAY=" + displayName,
+                                              "NUBERAPONUKA_PLATFORM",
+                                              "WAYLAND_SOCKET",
+                                              "DBUS_SESSION_BUS_ADDRESS"};
+    struct Column {
+        const char* label;
+        std::vector<std::string> environment;
+        std::vector<double> starts;
+    };
+    Column columns[] = {{"WAYLAND_DISPLAY set (the default choice)", session, {}},
+                        {"NUBERAPONUKA_PLATFORM=x11", session, {}}};
+    columns[1].environment.push_back("NUBERAPONUKA_PLATFORM=x11");
+    // One start of each first, not counted: the page cache and XWayland's first client.
+    for (int run = -1; run < runs; ++run)
+        for (Column& column : columns) {
+            XSync(display, True); // what came before this start is no part of it
+            const auto before = Clock::now();
+            harness::Process program =
+                harness::Process::Start({BENCH_PROGRAM}, {.environment = column.environment,
+                                                          .spawn = harness::Spawn::Timed});
+            const auto mapped = AwaitMap(display);
+            const bool running = program.Running();
+            program.Terminate();
+            if (!mapped) {
+                std::fprintf(stderr,
+                             "bench_weston_start: no window within 10 s (%s, run %d; the program "
+                             "%s): %s\n",
+                             column.label, run, running ? "ran on" : "had ended",
+                             program.Stderr().c_str());
+                return 1;
+            }
+            if (run >= 0) column.starts.push_back(Milliseconds(*mapped - before));
+        }
+    XCloseDisplay(display);
+    std::printf("Start-up to the first map on headless weston's XWayland, %d runs each, "
+                "alternated (ms: median [p10, p90])\n",
+                runs);
+    for (const Column& column : columns) {
+        const Figures f = Summary(column.starts);
+        std::printf("  %-42s %6.2f [%6.2f, %6.2f]\n", column.label, f.median, f.low, f.high);
+    }
+    std::vector<double> differences;
+    for (std::size_t i = 0; i < columns[0].starts.size(); ++i)
+        differences.push_back(columns[0].starts[i] - columns[1].starts[i]);
+    const Figures d = Summary(differences);
+    std::printf("  %-42s %6.2f [%6.2f, %6.2f]\n", "the difference, run by run", d.median, d.low,
+                d.high);
+    return 0;
+}
