@@ -108,47 +108,56 @@ void FormWindow::Show(TWindowState) {
 void FormWindow::Configured(std::uint32_t serial, int, int) {
     zwlr_layer_surface_v1_ack_configure(layer_, serial);
     if (attached_) return;
-    Cover();
-    AttachPicture();
+    MakeBuffers();
+    ShowPicture(false);
     attached_ = true;
     wl_surface_commit(surface_);
-}
-
-// The layer surface shows nothing itself: one clear pixel stretched over the picture's size, or
-// a clear buffer of that size where the compositor has no viewporter. It is no larger than the
-// picture: a compositor that repaints its whole output at every frame (KWin's headless one, with
-// its software renderer) draws it whole at each move, and an output-wide one cost KWin three
-// times the moves' own work.
-void FormWindow::Cover() {
-    const int width = picture_.width, height = picture_.height;
-    if (cover_) {
-        wp_viewport_set_destination(cover_, width, height);
-        const std::uint32_t clear = 0;
-        clear_ = SharedBuffer({&clear, 1}, 1);
-    } else {
-        clear_ = SharedBuffer(std::vector<std::uint32_t>(std::size_t(width) * height, 0), width);
-    }
-    wl_surface_attach(surface_, clear_, 0, 0);
-    wl_surface_damage_buffer(surface_, 0, 0, width, height);
 }
 
 // The picture is put into shared memory once; the compositor shows it from there at every
 // place. On a dense output each form pixel is scale_ × scale_ buffer pixels, and the buffer's
 // scale says so: the picture stays the form's size in logical pixels. Where the output's scale
-// is not whole, the picture is drawn at the nearest whole scale and the viewport keeps its
-// logical size; the compositor fits it to the output's pixels.
-void FormWindow::AttachPicture() {
+// is not whole, the picture is drawn at the nearest whole scale and a viewport keeps its logical
+// size; the compositor fits it to the output's pixels. While a drag holds the layer surface, it
+// shows a clear buffer instead: one clear pixel stretched over the picture's size, or a clear
+// buffer of that size where the compositor has no viewporter.
+void FormWindow::MakeBuffers() {
     const std::vector<std::uint32_t> argb = picture_.PremultipliedArgb();
     buffer_ = scale_ == 1 ? SharedBuffer(argb, picture_.width)
                           : SharedBuffer(ScaledPixels(argb, picture_.width, scale_),
                                          picture_.width * scale_);
+    if (cover_) {
+        wp_viewport_set_destination(cover_, picture_.width, picture_.height);
+        const std::uint32_t clear = 0;
+        clear_ = SharedBuffer({&clear, 1}, 1);
+    } else {
+        clear_ = SharedBuffer(
+            std::vector<std::uint32_t>(std::size_t(picture_.width) * picture_.height, 0),
+            picture_.width);
+    }
     if (pictureSize_)
         wp_viewport_set_destination(pictureSize_, picture_.width, picture_.height);
     else
         wl_surface_set_buffer_scale(pictureSurface_, scale_);
-    wl_surface_attach(pictureSurface_, buffer_, 0, 0);
-    wl_surface_damage_buffer(pictureSurface_, 0, 0, picture_.width * scale_,
-                             picture_.height * scale_);
+}
+
+// The picture on the layer surface itself, or on the subsurface over a clear layer surface: a
+// compositor that repaints its whole output at every frame (KWin's headless one, with its
+// software renderer) draws every surface whole at each move, so at rest there is one.
+void FormWindow::ShowPicture(bool onSubsurface) {
+    const int width = picture_.width * scale_, height = picture_.height * scale_;
+    if (onSubsurface) {
+        wl_surface_attach(pictureSurface_, buffer_, 0, 0);
+        wl_surface_damage_buffer(pictureSurface_, 0, 0, width, height);
+        wl_surface_attach(surface_, clear_, 0, 0);
+        if (!cover_) wl_surface_set_buffer_scale(surface_, 1);
+        wl_surface_damage_buffer(surface_, 0, 0, picture_.width, picture_.height);
+    } else {
+        wl_surface_attach(pictureSurface_, nullptr, 0, 0);
+        wl_surface_attach(surface_, buffer_, 0, 0);
+        if (!cover_) wl_surface_set_buffer_scale(surface_, scale_);
+        wl_surface_damage_buffer(surface_, 0, 0, width, height);
+    }
     wl_surface_commit(pictureSurface_); // taken with the layer surface's next commit
 }
 
@@ -164,8 +173,10 @@ void FormWindow::Place(Margins margins) {
     Arrange();
 }
 
-// The layer surface at the picture's place and the picture at its corner, but during a drag; at
-// its end both change in one commit, and the region that takes the pointer is the picture's again.
+// The layer surface at the picture's place, showing it, but during a drag, when the picture moves
+// as the subsurface once it left the press's place; at the drag's end the layer surface takes
+// the picture's place and the picture in one commit, and the region that takes the pointer is
+// the picture's again.
 void FormWindow::Arrange() {
     bool changed = false;
     if (drag_.ended && anchor_ != committed_) {
@@ -177,6 +188,12 @@ void FormWindow::Arrange() {
     if (offset != pictureOffset_) {
         pictureOffset_ = offset;
         wl_subsurface_set_position(picturePlace_, offset.left, offset.top);
+        changed = true;
+    }
+    const bool lift = !drag_.ended && (lifted_ || offset != Margins{});
+    if (lift != lifted_ && attached_) {
+        lifted_ = lift;
+        ShowPicture(lift);
         changed = true;
     }
     if (changed && shown_) Connection::Get().CommitLater(surface_); // else the first commit

@@ -1,10 +1,10 @@
 // The Wayland window of a form: a layer surface on the top layer, the picture's size, placed by
-// its margins, transparent and taking the pointer only over the picture's visible pixels; the
-// picture is a subsurface of it. A layer surface has no interactive move, so a drag is our own
-// tracking, and while a drag runs the layer surface that took the press stays where it was and
-// only the picture moves, as the subsurface: the positions the compositor reports for the held
-// pointer then count from a place that does not change, on every compositor, whatever it does
-// with a moving surface's positions. At the release the layer surface goes to the picture's place.
+// its margins, showing the picture and taking the pointer only over its visible pixels. A layer
+// surface has no interactive move, so a drag is our own tracking, and while a drag runs the layer
+// surface that took the press stays where it was, clear, and the picture moves as a subsurface of
+// it: the positions the compositor reports for the held pointer then count from a place that does
+// not change, on every compositor, whatever it does with a moving surface's positions. At the
+// release the layer surface takes the picture's place and the picture again.
 #pragma once
 
 #include "Connection.h"
@@ -54,8 +54,8 @@ private:
     TPoint DeviceFor(Margins margins) const;
     void Place(Margins margins);
     void Arrange();
-    void Cover();
-    void AttachPicture();
+    void MakeBuffers();
+    void ShowPicture(bool onSubsurface);
     void Button(const PointerInput& input);
     void Drag();
     void Follow(double x, double y);
@@ -66,14 +66,15 @@ private:
     TPoint origin_;                 // the output's top-left corner, in logical pixels
     wl_surface* surface_ = nullptr; // the layer surface's, which takes the pointer
     zwlr_layer_surface_v1* layer_ = nullptr;
-    wp_viewport* cover_ = nullptr; // stretches one clear pixel over the picture, where offered
+    wp_viewport* cover_ = nullptr; // keeps the layer surface the picture's size, where offered
     wl_buffer* clear_ = nullptr;
-    wl_surface* pictureSurface_ = nullptr; // the picture, which takes no input
+    wl_surface* pictureSurface_ = nullptr; // the picture during a drag; it takes no input
     wl_subsurface* picturePlace_ = nullptr;
     wp_viewport* pictureSize_ = nullptr; // at a fractional scale, where offered
     wl_buffer* buffer_ = nullptr;
     bool shown_ = false;
     bool attached_ = false;
+    bool lifted_ = false; // the picture is on the subsurface, the layer surface clear
 
     Margins committed_;     // where the last commit put the picture
     Margins anchor_;        // where it put the layer surface: the picture's place but during a drag
