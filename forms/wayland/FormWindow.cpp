@@ -35,8 +35,7 @@ const zwlr_layer_surface_v1_listener layerListener = {
 } // namespace
 
 FormWindow::FormWindow(TForm& form)
-    : form_(form), scale_(form.PixelScale()), picture_(ComposeFormPicture(form)),
-      visible_(picture_.VisibleRectangles()) {
+    : form_(form), scale_(form.PixelScale()), picture_(ComposeFormPicture(form)) {
     Connection& c = Connection::Get();
     const Output& output = c.Primary();
     origin_ = output.position;
@@ -45,11 +44,10 @@ FormWindow::FormWindow(TForm& form)
                                                    ZWLR_LAYER_SHELL_V1_LAYER_TOP,
                                                    upcalls::ExecutableName());
     zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
-    // Anchored to every edge at size 0: the compositor sizes it to the output.
-    zwlr_layer_surface_v1_set_size(layer_, 0, 0);
-    zwlr_layer_surface_v1_set_anchor(
-        layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
-                    ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    // Anchored to the top-left corner, the picture's size; its margins are its place.
+    zwlr_layer_surface_v1_set_size(layer_, picture_.width, picture_.height);
+    zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1); // over panels, never pushing them
     zwlr_layer_surface_v1_set_keyboard_interactivity(
         layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
@@ -63,17 +61,22 @@ FormWindow::FormWindow(TForm& form)
     if (c.viewporter && output.Fractional())
         pictureSize_ = wp_viewporter_get_viewport(c.viewporter, pictureSurface_);
 
-    committed_ = MarginsFor(form.DevicePosition());
-    wl_subsurface_set_position(picturePlace_, committed_.left, committed_.top);
-    wl_surface_set_input_region(surface_, InputRegionAt(committed_));
+    // The region that takes the pointer is the same at every place: the layer surface moves
+    // with the picture.
+    wl_region* visible = wl_compositor_create_region(c.compositor);
+    for (const FormPicture::Rectangle& rect : picture_.VisibleRectangles())
+        wl_region_add(visible, rect.x, rect.y, rect.width, rect.height);
+    wl_surface_set_input_region(surface_, visible);
+    wl_region_destroy(visible);
+
+    committed_ = anchor_ = MarginsFor(form.DevicePosition());
+    zwlr_layer_surface_v1_set_margin(layer_, anchor_.top, 0, 0, anchor_.left);
     c.Register(surface_, this);
 }
 
 FormWindow::~FormWindow() {
     Connection& c = Connection::Get();
     c.Unregister(surface_);
-    for (const PlacedRegion& placed : regions_)
-        if (placed.region) wl_region_destroy(placed.region);
     if (pictureSize_) wp_viewport_destroy(pictureSize_);
     wl_subsurface_destroy(picturePlace_);
     wl_surface_destroy(pictureSurface_);
@@ -93,21 +96,6 @@ TPoint FormWindow::DeviceFor(Margins margins) const {
     return {(origin_.X + margins.left) * scale_, (origin_.Y + margins.top) * scale_};
 }
 
-// The region that takes the pointer with the picture at `margins`. Made anew for a new place;
-// the last two are kept, so that a move back and forth makes none.
-wl_region* FormWindow::InputRegionAt(Margins margins) {
-    for (const PlacedRegion& placed : regions_)
-        if (placed.region && placed.at == margins) return placed.region;
-    PlacedRegion& oldest = regions_[1];
-    if (oldest.region) wl_region_destroy(oldest.region);
-    regions_[1] = regions_[0];
-    wl_region* region = wl_compositor_create_region(Connection::Get().compositor);
-    for (const FormPicture::Rectangle& rect : visible_)
-        wl_region_add(region, margins.left + rect.x, margins.top + rect.y, rect.width, rect.height);
-    regions_[0] = {margins, region};
-    return region;
-}
-
 // The first commit, without a buffer, asks the compositor for the surface's configure; the
 // picture is attached once that came.
 void FormWindow::Show(TWindowState) {
@@ -116,70 +104,99 @@ void FormWindow::Show(TWindowState) {
     wl_surface_commit(surface_);
 }
 
-void FormWindow::Configured(std::uint32_t serial, int width, int height) {
+// The surface keeps the size it asked for, the picture's, whatever the configure says.
+void FormWindow::Configured(std::uint32_t serial, int, int) {
     zwlr_layer_surface_v1_ack_configure(layer_, serial);
-    if (width <= 0 || height <= 0) {
-        const TSize size = Connection::Get().Primary().size;
-        width = size.Width, height = size.Height;
-    }
-    CoverOutput(width, height);
-    if (!attached_) {
-        AttachPicture();
-        attached_ = true;
-    }
+    if (attached_) return;
+    MakeBuffers();
+    ShowPicture(false);
+    attached_ = true;
     wl_surface_commit(surface_);
-}
-
-// The output-wide surface shows nothing: one clear pixel stretched over it, or a clear buffer of
-// its size where the compositor has no viewporter.
-void FormWindow::CoverOutput(int width, int height) {
-    if (covered_ == TSize{width, height}) return;
-    covered_ = {width, height};
-    if (cover_) {
-        wp_viewport_set_destination(cover_, width, height);
-        if (clear_) return;
-        const std::uint32_t clear = 0;
-        clear_ = SharedBuffer({&clear, 1}, 1);
-    } else {
-        if (clear_) wl_buffer_destroy(clear_);
-        clear_ = SharedBuffer(std::vector<std::uint32_t>(std::size_t(width) * height, 0), width);
-    }
-    wl_surface_attach(surface_, clear_, 0, 0);
-    wl_surface_damage_buffer(surface_, 0, 0, width, height);
 }
 
 // The picture is put into shared memory once; the compositor shows it from there at every
 // place. On a dense output each form pixel is scale_ × scale_ buffer pixels, and the buffer's
 // scale says so: the picture stays the form's size in logical pixels. Where the output's scale
-// is not whole, the picture is drawn at the nearest whole scale and the viewport keeps its
-// logical size; the compositor fits it to the output's pixels.
-void FormWindow::AttachPicture() {
+// is not whole, the picture is drawn at the nearest whole scale and a viewport keeps its logical
+// size; the compositor fits it to the output's pixels. While a drag holds the layer surface, it
+// shows a clear buffer instead: one clear pixel stretched over the picture's size, or a clear
+// buffer of that size where the compositor has no viewporter.
+void FormWindow::MakeBuffers() {
     const std::vector<std::uint32_t> argb = picture_.PremultipliedArgb();
     buffer_ = scale_ == 1 ? SharedBuffer(argb, picture_.width)
                           : SharedBuffer(ScaledPixels(argb, picture_.width, scale_),
                                          picture_.width * scale_);
+    if (cover_) {
+        wp_viewport_set_destination(cover_, picture_.width, picture_.height);
+        const std::uint32_t clear = 0;
+        clear_ = SharedBuffer({&clear, 1}, 1);
+    } else {
+        clear_ = SharedBuffer(
+            std::vector<std::uint32_t>(std::size_t(picture_.width) * picture_.height, 0),
+            picture_.width);
+    }
     if (pictureSize_)
         wp_viewport_set_destination(pictureSize_, picture_.width, picture_.height);
     else
         wl_surface_set_buffer_scale(pictureSurface_, scale_);
-    wl_surface_attach(pictureSurface_, buffer_, 0, 0);
-    wl_surface_damage_buffer(pictureSurface_, 0, 0, picture_.width * scale_,
-                             picture_.height * scale_);
-    wl_surface_commit(pictureSurface_); // taken with the output-wide surface's next commit
+}
+
+// The picture on the layer surface itself, or on the subsurface over a clear layer surface: a
+// compositor that repaints its whole output at every frame (KWin's headless one, with its
+// software renderer) draws every surface whole at each move, so at rest there is one.
+void FormWindow::ShowPicture(bool onSubsurface) {
+    const int width = picture_.width * scale_, height = picture_.height * scale_;
+    if (onSubsurface) {
+        wl_surface_attach(pictureSurface_, buffer_, 0, 0);
+        wl_surface_damage_buffer(pictureSurface_, 0, 0, width, height);
+        wl_surface_attach(surface_, clear_, 0, 0);
+        if (!cover_) wl_surface_set_buffer_scale(surface_, 1);
+        wl_surface_damage_buffer(surface_, 0, 0, picture_.width, picture_.height);
+    } else {
+        wl_surface_attach(pictureSurface_, nullptr, 0, 0);
+        wl_surface_attach(surface_, buffer_, 0, 0);
+        if (!cover_) wl_surface_set_buffer_scale(surface_, scale_);
+        wl_surface_damage_buffer(surface_, 0, 0, width, height);
+    }
+    wl_surface_commit(pictureSurface_); // taken with the layer surface's next commit
 }
 
 void FormWindow::ClosedByCompositor() {
     form_.Close();
 }
 
-// The picture's place and the region that takes the pointer change together, in one commit of
-// the output-wide surface at the end of the event loop's turn.
+// A move is one commit of the layer surface, at the end of the event loop's turn: of its margins,
+// or, while a drag holds it where the press found it, of the picture's place on it.
 void FormWindow::Place(Margins margins) {
     if (margins == committed_) return;
     committed_ = margins;
-    wl_subsurface_set_position(picturePlace_, margins.left, margins.top);
-    wl_surface_set_input_region(surface_, InputRegionAt(margins));
-    if (shown_) Connection::Get().CommitLater(surface_); // else the first commit takes them
+    Arrange();
+}
+
+// The layer surface at the picture's place, showing it, but during a drag, when the picture moves
+// as the subsurface once it left the press's place; at the drag's end the layer surface takes
+// the picture's place and the picture in one commit, and the region that takes the pointer is
+// the picture's again.
+void FormWindow::Arrange() {
+    bool changed = false;
+    if (drag_.ended && anchor_ != committed_) {
+        anchor_ = committed_;
+        zwlr_layer_surface_v1_set_margin(layer_, anchor_.top, 0, 0, anchor_.left);
+        changed = true;
+    }
+    const Margins offset{committed_.left - anchor_.left, committed_.top - anchor_.top};
+    if (offset != pictureOffset_) {
+        pictureOffset_ = offset;
+        wl_subsurface_set_position(picturePlace_, offset.left, offset.top);
+        changed = true;
+    }
+    const bool lift = !drag_.ended && (lifted_ || offset != Margins{});
+    if (lift != lifted_ && attached_) {
+        lifted_ = lift;
+        ShowPicture(lift);
+        changed = true;
+    }
+    if (changed && shown_) Connection::Get().CommitLater(surface_); // else the first commit
 }
 
 void FormWindow::MoveTo(TPoint topLeft) {
@@ -226,9 +243,10 @@ void FormWindow::Button(const PointerInput& input) {
     default:
         return;
     }
-    // The form's own pixels: from the picture's corner.
-    const TPoint device{int(std::floor((pointerX_ - committed_.left) * scale_)),
-                        int(std::floor((pointerY_ - committed_.top) * scale_))};
+    // The form's own pixels: from the picture's corner, which is the layer surface's but during
+    // a drag.
+    const TPoint device{int(std::floor((pointerX_ - pictureOffset_.left) * scale_)),
+                        int(std::floor((pointerY_ - pictureOffset_.top) * scale_))};
     if (input.pressed)
         form_.MouseDown(button, shift, device);
     else if (button == mbRight) // the window system's context-menu request
@@ -236,8 +254,9 @@ void FormWindow::Button(const PointerInput& input) {
             TPoint{form_.DevicePosition().X + device.X, form_.DevicePosition().Y + device.Y});
 }
 
-// The picture follows the pointer until the left button comes up; meanwhile the surface keeps
-// the pointer (the compositor's implicit grab), and its positions tell the travel.
+// The picture follows the pointer until the left button comes up; meanwhile the layer surface
+// keeps the pointer (the compositor's implicit grab) and stays where it is, and the pointer's
+// positions on it tell the travel.
 void FormWindow::Drag() {
     drag_ = {};
     drag_.start = committed_;
@@ -246,6 +265,7 @@ void FormWindow::Drag() {
     drag_.ended = false;
     RunUntil(drag_.ended);
     drag_.ended = true;
+    Arrange();
 }
 
 void FormWindow::Follow(double x, double y) {

@@ -1,9 +1,10 @@
-// The Wayland window of a form: a layer surface on the top layer over the whole of its output,
-// transparent, taking the pointer only over the picture's visible pixels; the picture is a
-// subsurface of it, placed at the form's place. A layer surface has no interactive move, so a
-// drag is our own tracking; since the surface that takes the pointer never moves, the positions
-// the compositor reports count from the output's corner on every compositor, whatever it does
-// with a moving surface's positions while a button is held.
+// The Wayland window of a form: a layer surface on the top layer, the picture's size, placed by
+// its margins, showing the picture and taking the pointer only over its visible pixels. A layer
+// surface has no interactive move, so a drag is our own tracking, and while a drag runs the layer
+// surface that took the press stays where it was, clear, and the picture moves as a subsurface of
+// it: the positions the compositor reports for the held pointer then count from a place that does
+// not change, on every compositor, whatever it does with a moving surface's positions. At the
+// release the layer surface takes the picture's place and the picture again.
 #pragma once
 
 #include "Connection.h"
@@ -11,10 +12,7 @@
 #include "forms/FormPicture.h"
 #include "forms/Platform.h"
 
-#include <array>
-
 struct wl_buffer;
-struct wl_region;
 struct wl_subsurface;
 struct wp_viewport;
 struct zwlr_layer_surface_v1;
@@ -38,7 +36,7 @@ public:
     // (in device pixels), and its device pixels per logical.
     zwlr_layer_surface_v1* Layer() const { return layer_; }
     wl_surface* Surface() const { return surface_; }
-    TPoint Origin() const { return {origin_.X * scale_, origin_.Y * scale_}; }
+    TPoint Origin() const { return DeviceFor(anchor_); }
     int Scale() const { return scale_; }
 
     // The compositor's answers (from the listeners).
@@ -46,8 +44,7 @@ public:
     void ClosedByCompositor();
 
 private:
-    // Where the picture is, as its place on the surface: logical pixels from the output's
-    // top-left corner.
+    // A place on the output: logical pixels from its top-left corner (the layer surface's margins).
     struct Margins {
         int left = 0;
         int top = 0;
@@ -56,9 +53,9 @@ private:
     Margins MarginsFor(TPoint device) const;
     TPoint DeviceFor(Margins margins) const;
     void Place(Margins margins);
-    wl_region* InputRegionAt(Margins margins);
-    void CoverOutput(int width, int height);
-    void AttachPicture();
+    void Arrange();
+    void MakeBuffers();
+    void ShowPicture(bool onSubsurface);
     void Button(const PointerInput& input);
     void Drag();
     void Follow(double x, double y);
@@ -66,36 +63,31 @@ private:
     TForm& form_;
     int scale_; // device pixels per form pixel: the picture's buffer pixels per logical pixel
     FormPicture picture_;
-    std::vector<FormPicture::Rectangle> visible_; // the picture's visible pixels, in form pixels
-    TPoint origin_;                               // the output's top-left corner, in logical pixels
-    wl_surface* surface_ = nullptr;               // the output-wide one, which takes the pointer
+    TPoint origin_;                 // the output's top-left corner, in logical pixels
+    wl_surface* surface_ = nullptr; // the layer surface's, which takes the pointer
     zwlr_layer_surface_v1* layer_ = nullptr;
-    wp_viewport* cover_ = nullptr; // stretches one clear pixel over the output, where offered
+    wp_viewport* cover_ = nullptr; // keeps the layer surface the picture's size, where offered
     wl_buffer* clear_ = nullptr;
-    TSize covered_;                        // the size the clear buffer covers
-    wl_surface* pictureSurface_ = nullptr; // the picture, which takes no input
+    wl_surface* pictureSurface_ = nullptr; // the picture during a drag; it takes no input
     wl_subsurface* picturePlace_ = nullptr;
     wp_viewport* pictureSize_ = nullptr; // at a fractional scale, where offered
     wl_buffer* buffer_ = nullptr;
     bool shown_ = false;
     bool attached_ = false;
+    bool lifted_ = false; // the picture is on the subsurface, the layer surface clear
 
-    Margins committed_; // where the last commit put the picture
-    // The input regions of the last two places, kept for a move back (the shake's steps).
-    struct PlacedRegion {
-        Margins at;
-        wl_region* region = nullptr;
-    };
-    std::array<PlacedRegion, 2> regions_;
+    Margins committed_;     // where the last commit put the picture
+    Margins anchor_;        // where it put the layer surface: the picture's place but during a drag
+    Margins pictureOffset_; // where it put the picture on the layer surface
 
-    // The pointer over the surface, in its logical pixels.
+    // The pointer over the layer surface, in its logical pixels.
     double pointerX_ = 0;
     double pointerY_ = 0;
     bool leftDown_ = false;
 
     struct DragState {
         Margins start;     // the picture's place at the press
-        double pressX = 0; // where the press was on the surface
+        double pressX = 0; // where the press was on the layer surface
         double pressY = 0;
         bool ended = true;
     } drag_;
