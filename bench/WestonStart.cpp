@@ -128,6 +128,23 @@ int main(int argc, char** argv) {
                                                           .spawn = harness::Spawn::Timed});
             const auto mapped = AwaitMap(display);
             const bool running = program.Running();
+            if (!mapped && running) {
+                // What the start waits for, before it is ended.
+                const std::string pid = std::to_string(program.Pid());
+                const std::string look =
+                    "cat /proc/" + pid + "/wchan; echo; ls -l /proc/" + pid +
+                    "/fd; cat /proc/net/unix | head -0; gdb -p " + pid +
+                    " -batch -ex 'thread apply all bt' -ex 'frame 2' -ex 'info locals' 2>&1 >&2; "
+                    "export DISPLAY=" +
+                    displayName +
+                    "; xwininfo -root -tree >&2; for w in $(xwininfo -root -tree | "
+                    "awk '/^ *0x/ {print $1}'); do xwininfo -id $w | grep -i "
+                    "'map state\\|xwininfo\\|Width\\|Height\\|Override' >&2; xprop -id $w WM_STATE "
+                    "_NET_WM_PID >&2; done";
+                std::fflush(stderr);
+                if (std::system(look.c_str()) != 0)
+                    std::fprintf(stderr, "bench_weston_start: no stack taken\n");
+            }
             program.Terminate();
             if (!mapped) {
                 std::fprintf(stderr,
