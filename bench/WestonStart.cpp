@@ -57,6 +57,16 @@ Figures Summary(std::vector<double> values) {
     return {at(0.5), at(0.1), at(0.9)};
 }
 
+harness::Process* compositor = nullptr; // for the lost connection's report
+
+// Where weston's XWayland goes away under the bench: say whether weston went with it, and how.
+int ReportLostServer(Display*) {
+    const bool running = compositor->Running();
+    std::fprintf(stderr, "bench_weston_start: lost weston's XWayland (weston %s)\n",
+                 running ? "runs on" : harness::DescribeExit(compositor->WaitForExit(0ms)).c_str());
+    std::_Exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +111,8 @@ int main(int argc, char** argv) {
                      displayName.c_str());
         return 1;
     }
+    compositor = &weston;
+    XSetIOErrorHandler(ReportLostServer);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
