@@ -1,7 +1,6 @@
 // Ending the program: the desktop's close command, several instances, no display at all.
 #include "ProgramFixture.h"
 
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -119,51 +118,6 @@ TEST(FirstMap, EverythingIsSetBeforeItAndTheFirstCloseIsAnswered) {
             changed = changed || after.xproperty.state == PropertyNewValue;
         EXPECT_FALSE(changed) << AtomName(d, after.xproperty.atom) << " was set after the map";
     }
-}
-
-// The harness as a window manager that withdraws the window at its first map request and parks
-// it in a hidden window of its own, as weston's does when it takes the window for one of the
-// same id that just went (XWayland hands a new client the ids of the one that left). The program
-// sees WM_STATE WithdrawnState on a window it shows, moves it back to the root and maps it again.
-TEST(FirstMap, AWindowTheManagerWithdrewAndParkedIsMappedAgain) {
-    XServer server;
-    Display* d = server.display();
-    XSelectInput(d, server.Root(), SubstructureRedirectMask);
-    const Window park = XCreateSimpleWindow(d, server.Root(), 0, 0, 10, 10, 0, 0, 0);
-    const Atom wmState = XInternAtom(d, "WM_STATE", False);
-    auto setState = [&](Window w, long state) {
-        const long value[2] = {state, None};
-        XChangeProperty(d, w, wmState, wmState, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(value), 2);
-    };
-    XSync(d, False);
-    auto program =
-        server.Start({NUBERAPONUKA_PROGRAM}, {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"});
-    auto awaitMapRequest = [&](XEvent& request) {
-        return WaitUntil(
-            [&] {
-                XSync(d, False);
-                return XCheckTypedEvent(d, MapRequest, &request) == True;
-            },
-            DefaultTimeout, "the map request");
-    };
-    XEvent first{};
-    ASSERT_TRUE(awaitMapRequest(first)) << program->Stderr();
-    const Window w = first.xmaprequest.window;
-    XReparentWindow(d, w, park, 0, 0);
-    setState(w, WithdrawnState);
-
-    XEvent again{};
-    ASSERT_TRUE(awaitMapRequest(again)) << "the window stays parked " << program->Stderr();
-    EXPECT_EQ(again.xmaprequest.window, w);
-    EXPECT_EQ(again.xmaprequest.parent, server.Root());
-    setState(w, NormalState);
-    XMapWindow(d, w);
-    EXPECT_TRUE(
-        WaitUntil([&] { return IsWindowViewable(d, w); }, DefaultTimeout, "the window to show"));
-    SendDeleteWindow(d, w);
-    const auto status = program->WaitForExit();
-    EXPECT_EQ(status, 0) << DescribeExit(status) << " " << program->Stderr();
 }
 
 struct NoDisplayCase {

@@ -284,20 +284,13 @@ void FormWindow::Show(TWindowState) {
 // check while one redirects the root's children maps the window again, through it. Where no
 // manager redirects at a check, the checks end: a manager that starts later adopts the windows
 // it finds mapped, and a program on a bare server stays free of wake-ups.
-//
-// A window in a frame, or in another of the manager's windows, without WM_STATE yet is being
-// managed: the manager sets WM_STATE a moment later (weston's, on a loaded machine), and an unmap
-// now would withdraw it. Only a window that is still the root's own child is mapped again.
-//
-// A window the manager withdrew itself (WM_STATE WithdrawnState, while the program shows it) is
-// mapped again too. Weston parks a window it withdraws in a hidden window of its own, where a map
-// does not reach it; it is moved back to the root first. That happens where the program starts
-// right after another client's window with the same id was destroyed (XWayland gives a new
-// client the ids of the one that just left): weston's late withdrawal of the old window strikes
-// the new one. The window's state is read before WM_STATE, so that a manager that takes it
-// between the two reads is seen in the second.
 void FormWindow::CheckManaged() {
     Connection& c = Connection::Get();
+    const bool managed = !c.Property32(window_, c.atoms.WM_STATE, c.atoms.WM_STATE, 2).empty();
+    if (managed || ++managedChecks_ > ManagedChecks) {
+        Timers().Stop(managedCheck_);
+        return;
+    }
     XWindowAttributes root;
     if (!XGetWindowAttributes(c.display, c.root, &root) ||
         !(root.all_event_masks & SubstructureRedirectMask)) {
@@ -305,40 +298,10 @@ void FormWindow::CheckManaged() {
         return;
     }
     XWindowAttributes own;
-    const bool known = XGetWindowAttributes(c.display, window_, &own);
-    const Window parent = ParentWindow();
-    const std::vector<unsigned long> state =
-        c.Property32(window_, c.atoms.WM_STATE, c.atoms.WM_STATE, 2);
-    const bool withdrawn = !state.empty() && state[0] == WithdrawnState;
-    if ((!state.empty() && !withdrawn) || ++managedChecks_ > ManagedChecks) {
-        Timers().Stop(managedCheck_);
-        return;
-    }
-    if (!known || parent == None) return;
-    if (parent != c.root) {
-        if (!withdrawn) return; // the manager has it: WM_STATE follows
-        int x = 0;
-        int y = 0;
-        Window child = None;
-        XTranslateCoordinates(c.display, window_, c.root, 0, 0, &x, &y, &child);
-        if (own.map_state != IsUnmapped) XUnmapWindow(c.display, window_);
-        XReparentWindow(c.display, window_, c.root, x, y);
-    } else if (own.map_state != IsUnmapped) {
+    if (XGetWindowAttributes(c.display, window_, &own) && own.map_state != IsUnmapped)
         XUnmapWindow(c.display, window_);
-    }
     XMapWindow(c.display, window_);
     XFlush(c.display);
-}
-
-Window FormWindow::ParentWindow() const {
-    Display* d = Connection::Get().display;
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, window_, &root, &parent, &children, &count)) return None;
-    if (children) XFree(children);
-    return parent;
 }
 
 // While the window manager moves us, the place is its to set: a move of ours would fight it (and

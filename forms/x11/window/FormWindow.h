@@ -48,7 +48,6 @@ private:
     // Whether the window shows a pixel at this point of its contents (in device pixels).
     bool IsVisiblePixel(int deviceX, int deviceY) const;
     void CheckManaged();
-    Window ParentWindow() const; // as the server has it now; None where it cannot say
     bool MoveUnderWay() const;
 
     TForm& form_;
