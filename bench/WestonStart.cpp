@@ -28,24 +28,39 @@ double Milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// The first map of a top-level larger than 1 × 1 that is not override-redirect, within 10 s.
-std::optional<Clock::time_point> AwaitMap(Display* display) {
+// Takes the server's events until `wanted` takes one, for 10 s at the most.
+template <typename Wanted> bool Await(Display* display, Wanted wanted) {
     const auto deadline = Clock::now() + 10s;
     for (;;) {
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type != MapNotify || event.xmap.override_redirect) continue;
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, event.xmap.window, &attributes) &&
-                attributes.width > 1 && attributes.height > 1)
-                return Clock::now();
+            if (wanted(event)) return true;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return std::nullopt;
+        if (left.count() <= 0) return false;
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         poll(&fd, 1, int(left.count()));
     }
+}
+
+struct Map {
+    Window window; // weston's frame
+    Clock::time_point at;
+};
+// The first map of a top-level larger than 1 × 1 that is not override-redirect.
+std::optional<Map> AwaitMap(Display* display) {
+    std::optional<Map> map;
+    Await(display, [&](const XEvent& event) {
+        if (event.type != MapNotify || event.xmap.override_redirect) return false;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, event.xmap.window, &attributes) ||
+            attributes.width <= 1 || attributes.height <= 1)
+            return false;
+        map = Map{event.xmap.window, Clock::now()};
+        return true;
+    });
+    return map;
 }
 
 struct Figures {
@@ -55,6 +70,21 @@ Figures Summary(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     auto at = [&](double q) { return values[std::size_t(q * double(values.size() - 1) + 0.5)]; };
     return {at(0.5), at(0.1), at(0.9)};
+}
+
+harness::Process* compositor = nullptr; // for the lost connection's report
+int compositorOutput = -1;              // weston's log, read up to XWayland's display
+
+// Where weston's XWayland goes away under the bench: say whether weston went with it, and how.
+int ReportLostServer(Display*) {
+    const bool running = compositor->Running();
+    std::fprintf(stderr, "bench_weston_start: lost weston's XWayland (weston %s)\n",
+                 running ? "runs on" : harness::DescribeExit(compositor->WaitForExit(0ms)).c_str());
+    char text[4096];
+    fcntl(compositorOutput, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = read(compositorOutput, text, sizeof text)) > 0;)
+        std::fwrite(text, 1, std::size_t(n), stderr);
+    std::_Exit(1);
 }
 
 } // namespace
@@ -101,6 +131,9 @@ int main(int argc, char** argv) {
                      displayName.c_str());
         return 1;
     }
+    compositor = &weston;
+    compositorOutput = readEnd.Get();
+    XSetIOErrorHandler(ReportLostServer);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
@@ -128,6 +161,19 @@ int main(int argc, char** argv) {
                                                           .spawn = harness::Spawn::Timed});
             const auto mapped = AwaitMap(display);
             const bool running = program.Running();
+            if (!mapped && running) {
+                // What the start waits for, and where its window is, before it is ended.
+                const std::string pid = std::to_string(program.Pid());
+                const std::string look =
+                    "echo wchan: $(cat /proc/" + pid + "/wchan) >&2; gdb -p " + pid +
+                    " -batch -ex 'thread apply all bt' 2>&1 >&2; export DISPLAY=" + displayName +
+                    "; xwininfo -root -tree >&2; for w in $(xwininfo -root -tree | "
+                    "awk '/^ *0x/ {print $1}'); do xwininfo -id $w | grep -i "
+                    "'window id\\|map state' >&2; xprop -id $w WM_STATE >&2; done";
+                std::fflush(stderr);
+                if (std::system(look.c_str()) != 0)
+                    std::fprintf(stderr, "bench_weston_start: no stack taken\n");
+            }
             program.Terminate();
             if (!mapped) {
                 std::fprintf(stderr,
@@ -137,7 +183,19 @@ int main(int argc, char** argv) {
                              program.Stderr().c_str());
                 return 1;
             }
-            if (run >= 0) column.starts.push_back(Milliseconds(*mapped - before));
+            if (run >= 0) column.starts.push_back(Milliseconds(mapped->at - before));
+            // The next start waits until weston has let this window go: XWayland gives the next
+            // client the ids of the one that left, and weston, taking the old window's last
+            // events after the new one's window came with the same id, withdraws the new one
+            // into a window of its own, where it never shows (and a map of it again trips an
+            // assertion of weston's 10).
+            if (!Await(display, [&](const XEvent& event) {
+                    return event.type == DestroyNotify &&
+                           event.xdestroywindow.window == mapped->window;
+                })) {
+                std::fprintf(stderr, "bench_weston_start: weston kept the window's frame 10 s\n");
+                return 1;
+            }
         }
     XCloseDisplay(display);
     std::printf("Start-up to the first map on headless weston's XWayland, %d runs each, "
