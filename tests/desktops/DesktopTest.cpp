@@ -460,6 +460,13 @@ protected:
                 },
                 "the window manager to take the pointer for its move"));
         } else {
+            // A compositor passes its input on to XWayland apart from what its X side answers:
+            // the shell's remote desktop press may reach X only after a sync of the X side, and
+            // then after the motions sent next have passed the window by. The press is in X
+            // first, then in the program (the ping comes after it), then its move request with
+            // the manager.
+            ASSERT_TRUE(Await([&] { return (PointerButtons(D()) & Button1Mask) != 0; },
+                              "the press to reach the X server"));
             ASSERT_TRUE(Settled());
         }
         XSelectInput(D(), window_, NoEventMask);

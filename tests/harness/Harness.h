@@ -284,6 +284,8 @@ inline void MovePointer(Display* display, Point p) {
     MovePointer(display, p.x, p.y);
 }
 Point PointerPosition(Display* display);
+// The buttons held (Button1Mask...), as the server has them.
+unsigned PointerButtons(Display* display);
 // Whether another client holds the pointer grabbed (a menu, a window manager's move).
 bool PointerIsGrabbed(Display* display);
 void PressButton(Display* display, unsigned button);

@@ -70,16 +70,32 @@ void MovePointer(Display* display, int x, int y) {
     XSync(display, False);
 }
 
-Point PointerPosition(Display* display) {
+namespace {
+
+struct PointerQuery {
+    Point root;
+    unsigned mask = 0;
+};
+PointerQuery QueryPointer(Display* display) {
     Window root = None;
     Window child = None;
-    int x = 0;
-    int y = 0;
+    PointerQuery query;
     int winX = 0;
     int winY = 0;
-    unsigned mask = 0;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &winX, &winY, &mask);
-    return {x, y};
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &query.root.x, &query.root.y,
+                  &winX, &winY, &query.mask);
+    return query;
+}
+
+} // namespace
+
+Point PointerPosition(Display* display) {
+    return QueryPointer(display).root;
+}
+
+unsigned PointerButtons(Display* display) {
+    return QueryPointer(display).mask &
+           (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
 }
 
 bool PointerIsGrabbed(Display* display) {
