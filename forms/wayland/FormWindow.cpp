@@ -97,18 +97,19 @@ TPoint FormWindow::DeviceFor(Margins margins) const {
 }
 
 // The first commit, without a buffer, asks the compositor for the surface's configure; the
-// picture is attached once that came.
+// picture goes into shared memory while the compositor answers, and is attached once that came.
 void FormWindow::Show(TWindowState) {
     if (shown_) return;
     shown_ = true;
     wl_surface_commit(surface_);
+    wl_display_flush(Connection::Get().display); // a full socket: the loop sends it later
+    MakeBuffers();
 }
 
 // The surface keeps the size it asked for, the picture's, whatever the configure says.
 void FormWindow::Configured(std::uint32_t serial, int, int) {
     zwlr_layer_surface_v1_ack_configure(layer_, serial);
-    if (attached_) return;
-    MakeBuffers();
+    if (attached_ || !buffer_) return; // no buffer: its making failed, and said so
     ShowPicture(false);
     attached_ = true;
     wl_surface_commit(surface_);
@@ -139,6 +140,10 @@ void FormWindow::MakeBuffers() {
         wp_viewport_set_destination(pictureSize_, picture_.width, picture_.height);
     else
         wl_surface_set_buffer_scale(pictureSurface_, scale_);
+    // The compositor has the pixels now; only the size is needed from here on.
+    std::vector<std::uint32_t>().swap(picture_.pixels);
+    std::vector<bool>().swap(picture_.visible);
+    std::vector<FormPicture::Run>().swap(picture_.runs);
 }
 
 // The picture on the layer surface itself, or on the subsurface over a clear layer surface: a

@@ -62,7 +62,7 @@ private:
 
     TForm& form_;
     int scale_; // device pixels per form pixel: the picture's buffer pixels per logical pixel
-    FormPicture picture_;
+    FormPicture picture_;           // its pixels only until they are in shared memory
     TPoint origin_;                 // the output's top-left corner, in logical pixels
     wl_surface* surface_ = nullptr; // the layer surface's, which takes the pointer
     zwlr_layer_surface_v1* layer_ = nullptr;
