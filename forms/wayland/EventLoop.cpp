@@ -8,31 +8,17 @@
 
 #include "Client.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace forms::wayland {
 namespace {
-
-// SIGTERM's handler writes a byte here; the loop reads it and asks for the end.
-int terminateRead = -1;
-int terminateWrite = -1;
-
-extern "C" void OnTerminate(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const auto written = write(terminateWrite, &byte, 1);
-    errno = saved;
-}
 
 desktop::WatchedFds& Watched() {
     static auto* fds = new desktop::WatchedFds; // outlives the targets that unwatch at exit
@@ -60,18 +46,6 @@ bool Flush(wl_display* display) {
 }
 
 } // namespace
-
-void EndOnTerminate() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return; // SIGTERM then ends the process itself
-    terminateRead = fds[0];
-    terminateWrite = fds[1];
-    struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 TimerQueue& Timers() {
     static auto* timers = new TimerQueue; // outlives the components that stop their timers
@@ -110,25 +84,18 @@ void RunUntil(const bool& doneHere) {
         const bool flushed = Flush(display);
         const auto next = Timers().NextDeadline();
         const int timeout = next ? Milliseconds(*next - TimerQueue::Clock::now()) : -1;
-        // The compositor's socket, SIGTERM's pipe, then the watched descriptors.
+        // The compositor's socket, then the watched descriptors.
         const desktop::WatchedFds::Round watched(Watched());
-        std::array<pollfd, 2 + desktop::WatchedFds::Max> fds{};
+        std::array<pollfd, 1 + desktop::WatchedFds::Max> fds{};
         fds[0] = {wl_display_get_fd(display), short(POLLIN | (flushed ? 0 : POLLOUT)), 0};
-        fds[1] = {terminateRead, POLLIN, 0}; // a negative fd is not polled
-        watched.Fill(&fds[2]);
-        const int ready = poll(fds.data(), nfds_t(2 + watched.Count()), timeout);
+        watched.Fill(&fds[1]);
+        const int ready = poll(fds.data(), nfds_t(1 + watched.Count()), timeout);
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             if (wl_display_read_events(display) < 0) c.Lost();
         } else {
             wl_display_cancel_read(display);
         }
-        if (ready > 0) watched.Deliver(&fds[2]);
-        if (ready > 0 && terminateRead >= 0 && (fds[1].revents & POLLIN)) {
-            char bytes[16];
-            while (read(terminateRead, bytes, sizeof bytes) > 0) {
-            }
-            upcalls::RequestEnd();
-        }
+        if (ready > 0) watched.Deliver(&fds[1]);
     }
     c.CommitPending();
     Flush(display);

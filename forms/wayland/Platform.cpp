@@ -9,6 +9,7 @@
 #include "forms/Upcalls.h"
 #include "forms/unix/Realization.h"
 #include "forms/unix/desktop/AppearancePortal.h"
+#include "forms/unix/desktop/EndOnTerminate.h"
 
 #include <cstdio>
 
@@ -17,7 +18,7 @@ namespace {
 
 platform::Startup Initialize() {
     Connection::Open();
-    EndOnTerminate();
+    desktop::EndOnTerminate(Hooks());
     return {wsNormal};
 }
 

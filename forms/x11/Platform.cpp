@@ -3,6 +3,7 @@
 // forms/unix/Platform.cpp passes the seam's calls to.
 #include "forms/Timer.h"
 #include "forms/unix/Realization.h"
+#include "forms/unix/desktop/EndOnTerminate.h"
 #include "forms/x11/desktop/DesktopScale.h"
 #include "forms/x11/desktop/SettingsWatch.h"
 #include "forms/x11/server/Connection.h"
@@ -21,6 +22,7 @@ namespace {
 
 platform::Startup Initialize() {
     x11::Connection::Open();
+    desktop::EndOnTerminate(x11::Hooks());
     // What the first form's place and size depend on, the monitors and the desktop's scale, is
     // asked for now, together, and answered while the program makes its forms.
     x11::MonitorWatch::Get();

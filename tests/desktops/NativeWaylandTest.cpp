@@ -745,7 +745,7 @@ TEST(NativeWaylandChoice, OnACompositorWithoutLayerShellTheX11StartKeepsNoWaylan
             line.find("libffi") != std::string::npos)
             kept += line + "\n";
     EXPECT_EQ(kept, "");
-    program->Terminate(); // on X11 SIGTERM ends it as it ends any X client
+    EXPECT_EQ(program->Terminate(), 0); // SIGTERM ends the X11 realization with 0 too
     EXPECT_EQ(program->Stderr(), "");
 }
 

@@ -1,16 +1,18 @@
-// Ending the program: the desktop's close command, several instances, no display at all.
+// Ending the program: the desktop's close command, SIGTERM (a logout, `kill`), several instances,
+// no display at all.
 #include "ProgramFixture.h"
 
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace e2e {
 namespace {
 
 using e2e::PrintTo; // for the rows of this file's tables
 
-enum class CloseBy { DeleteWindowMessage, NetCloseWindow, AltF4 };
+enum class CloseBy { DeleteWindowMessage, NetCloseWindow, AltF4, Sigterm };
 
 struct CloseCase {
     std::string name;
@@ -20,7 +22,7 @@ struct CloseCase {
 
 class Closing : public ProgramTest, public ::testing::WithParamInterface<CloseCase> {};
 
-TEST_P(Closing, TheSystemCloseCommandEndsTheProgramWithZero) {
+TEST_P(Closing, EndsTheProgramWithZero) {
     Start({.windowManager = GetParam().windowManager});
     Window w = Session().MainWindow();
     switch (GetParam().how) {
@@ -35,6 +37,9 @@ TEST_P(Closing, TheSystemCloseCommandEndsTheProgramWithZero) {
         ASSERT_TRUE(Await([&] { return FocusedWindow(D()) == w; }, "the window to have focus"));
         TapKey(D(), XK_F4, {XK_Alt_L});
         break;
+    case CloseBy::Sigterm:
+        Session().Program().Signal(SIGTERM);
+        break;
     }
     auto status = Session().Program().WaitForExit();
     ASSERT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
@@ -48,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 CloseBy::DeleteWindowMessage},
                       CloseCase{"DeleteWindowUnderOpenbox", true, CloseBy::DeleteWindowMessage},
                       CloseCase{"NetCloseWindowUnderOpenbox", true, CloseBy::NetCloseWindow},
-                      CloseCase{"AltF4UnderOpenbox", true, CloseBy::AltF4}),
+                      CloseCase{"AltF4UnderOpenbox", true, CloseBy::AltF4},
+                      CloseCase{"SigtermWithoutWindowManager", false, CloseBy::Sigterm},
+                      CloseCase{"SigtermUnderOpenbox", true, CloseBy::Sigterm}),
     [](const auto& test) { return test.param.name; });
 
 TEST_F(ProgramTest, TwoInstancesShowTwoWindowsAndEndOneByOne) {

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -114,6 +115,20 @@ TEST_P(Menu, TheLastEntryEndsTheProgramWithZero) {
     ASSERT_TRUE(Session().PickFromMenu(XK_o)) << Diagnostics();
     auto status = Session().Program().WaitForExit();
     EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
+}
+
+// SIGTERM while the menu holds the pointer and the keyboard ends the program as the last entry
+// does, and lets both go: the next client can take the pointer.
+TEST_P(Menu, SigtermWhileItIsOpenEndsWithZeroAndLetsThePointerGo) {
+    Window menu = OpenMenuAt(Session().OnScreen(Picture().fish));
+    ASSERT_NE(menu, None);
+    Session().Program().Signal(SIGTERM);
+    auto status = Session().Program().WaitForExit();
+    EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
+    EXPECT_EQ(XGrabPointer(D(), DefaultRootWindow(D()), False, ButtonPressMask, GrabModeAsync,
+                           GrabModeAsync, None, None, CurrentTime),
+              GrabSuccess);
+    XUngrabPointer(D(), CurrentTime);
 }
 
 // Home and End highlight the first and the last entry, from wherever the highlight is (from
