@@ -106,8 +106,15 @@ bool ManagerSynced(ProgramSession& session) {
 // - the program sees it first and holds the pointer, and the second press comes before the
 //   manager reads the request, which finds the button held;
 // - the manager takes the pointer first, with no button held: the second press goes to its move
-//   alone, and the program's cancel ends that move.
-enum class SecondPressOrder { BeforeTheManagerReads, TakenByTheManager };
+//   alone, and the program's cancel ends that move;
+// - as the first, but the program is busy while the pointer moves on, and the manager still
+//   reads nothing: the program's own move begins with motions queued behind where the pointer
+//   is now, the last of them gone to the window beneath, off the figure's shape.
+enum class SecondPressOrder {
+    BeforeTheManagerReads,
+    TakenByTheManager,
+    MovedWhileTheProgramIsBusy
+};
 
 struct SecondPressCase {
     std::string name;
@@ -134,11 +141,29 @@ TEST_P(SecondPressAfterALateRelease, StillDragsTheWindow) {
     manager.Stop();
     program.Continue();
     ASSERT_TRUE(PingWindow(D(), window)); // the program has asked for the move
+    const Point delta{40, 40};
+    auto moveThePointer = [&] {
+        for (int i = 1; i <= 4; ++i)
+            MovePointer(D(), from + Point{delta.x * i / 4, delta.y * i / 4});
+    };
     switch (c.order) {
     case SecondPressOrder::BeforeTheManagerReads:
         ReleaseButton(D(), Button1);
         ASSERT_TRUE(PingWindow(D(), window));
         PressButton(D(), Button1);
+        manager.Continue();
+        ASSERT_TRUE(Settled());
+        moveThePointer();
+        break;
+    case SecondPressOrder::MovedWhileTheProgramIsBusy:
+        ReleaseButton(D(), Button1);
+        ASSERT_TRUE(PingWindow(D(), window));
+        PressButton(D(), Button1);
+        ASSERT_TRUE(PingWindow(D(), window)); // the program has seen the press
+        program.Stop();
+        moveThePointer();
+        program.Continue();
+        ASSERT_TRUE(PingWindow(D(), window)); // the program has taken the move
         manager.Continue();
         ASSERT_TRUE(Settled());
         break;
@@ -153,12 +178,9 @@ TEST_P(SecondPressAfterALateRelease, StillDragsTheWindow) {
         ASSERT_TRUE(PingWindow(D(), window)); // the program has cancelled the move
         manager.Continue();
         ASSERT_TRUE(Settled());
+        moveThePointer();
         break;
     }
-
-    const Point delta{40, 40};
-    for (int i = 1; i <= 4; ++i)
-        MovePointer(D(), from + Point{delta.x * i / 4, delta.y * i / 4});
     ReleaseButton(D(), Button1);
     ASSERT_TRUE(Settled());
     ASSERT_TRUE(Await([&] { return Position() == start + delta; }, "the window to follow the drag"))
@@ -166,13 +188,15 @@ TEST_P(SecondPressAfterALateRelease, StillDragsTheWindow) {
         << Diagnostics();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, SecondPressAfterALateRelease,
-                         ::testing::Values(SecondPressCase{"Openbox", WindowManagerKind::Openbox,
-                                                           SecondPressOrder::BeforeTheManagerReads},
-                                           SecondPressCase{"OpenboxTakesThePointerFirst",
-                                                           WindowManagerKind::Openbox,
-                                                           SecondPressOrder::TakenByTheManager}),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, SecondPressAfterALateRelease,
+    ::testing::Values(SecondPressCase{"Openbox", WindowManagerKind::Openbox,
+                                      SecondPressOrder::BeforeTheManagerReads},
+                      SecondPressCase{"OpenboxTakesThePointerFirst", WindowManagerKind::Openbox,
+                                      SecondPressOrder::TakenByTheManager},
+                      SecondPressCase{"MovedWhileTheProgramIsBusy", WindowManagerKind::Openbox,
+                                      SecondPressOrder::MovedWhileTheProgramIsBusy}),
+    [](const auto& test) { return test.param.name; });
 
 // A window manager that goes away leaves its properties on the root; the drag must not wait
 // for a move that nobody runs any more.

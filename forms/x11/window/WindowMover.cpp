@@ -363,12 +363,22 @@ void WindowMover::Track(bool catchUp) {
     moveEnded_ = false;
     if (catchUp)
         if (auto pointer = QueryPointer(window_)) {
+            // The motions still queued came before the answer: following them now would take
+            // the window back along the way the pointer has gone.
+            DropQueuedMotions();
             Follow(pointer->root);
             moveEnded_ = !(pointer->buttons & Button1Mask);
         }
     if (!moveEnded_) RunUntil(moveEnded_);
     XUngrabPointer(c.display, CurrentTime);
     XFlush(c.display);
+}
+
+void WindowMover::DropQueuedMotions() {
+    Display* d = Connection::Get().display;
+    XEvent motion;
+    while (XCheckTypedWindowEvent(d, window_, MotionNotify, &motion)) {
+    }
 }
 
 // The window moves by the pointer's offset since the last step.
@@ -396,7 +406,12 @@ void WindowMover::HandleEvent(XEvent& event) {
         break;
     }
     case ButtonRelease:
-        if (event.xbutton.button == Button1) moveEnded_ = true;
+        if (event.xbutton.button != Button1) break;
+        // The release is where the pointer was let go: a motion before it that went to the
+        // window beneath (off the figure, before our grab) or was dropped above ends here.
+        if (const TPoint at{event.xbutton.x_root, event.xbutton.y_root}; at != trackedPointer_)
+            Follow(at);
+        moveEnded_ = true;
         break;
     default:
         break;

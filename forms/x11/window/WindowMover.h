@@ -64,6 +64,7 @@ private:
     void TrackMove();
     bool GrabPointer();
     void Track(bool catchUp);
+    void DropQueuedMotions();
     void Follow(TPoint pointer);
     void EndWindowManagerMove(bool cancel);
     void CancelLateMove();
