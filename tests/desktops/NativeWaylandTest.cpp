@@ -477,7 +477,7 @@ TEST_P(NativeKWinWindow, IsOnTheTaskbarWithTheProgramsTitle) {
                   : std::string("no entry titled so"))
         << Diagnostics();
     EXPECT_EQ(entry->pid, unsigned(program_->Pid()));
-    EXPECT_EQ(entry->appId, "io.github.nuberaponuka.Nuberaponuka");
+    EXPECT_EQ(entry->appId, NUBERAPONUKA_DESKTOP_ENTRY_ID);
     EXPECT_FALSE(entry->SkipsTaskbar()) << "state " << entry->state;
     for (const KdeTaskbar::Entry& other : taskbar.Entries())
         EXPECT_EQ(other.title.find("Form1"), std::string::npos)
