@@ -37,6 +37,8 @@ int WindowEvent(const void* data, void*, std::uint32_t, const wl_message* messag
         entry.appId = arguments[0].s;
     else if (name == "state_changed")
         entry.state = arguments[0].u, entry.stateKnown = true;
+    else if (name == "themed_icon_name_changed")
+        entry.iconName = arguments[0].s;
     else if (name == "pid_changed")
         entry.pid = arguments[0].u;
     else if (name == "geometry")

@@ -37,6 +37,7 @@ public:
     struct Entry {
         std::string title;
         std::string appId;
+        std::string iconName; // the icon's in the icon theme, where KWin found a themed one
         std::uint32_t state = 0;
         bool stateKnown = false;
         std::uint32_t pid = 0;

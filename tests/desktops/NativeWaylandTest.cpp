@@ -46,6 +46,7 @@ protected:
         }
         // What the compositor shows where no window is: what must show through the picture.
         background_ = desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
+        BeforeTheProgram();
         std::vector<std::string> environment = desktop_->WaylandClientEnvironment();
         // The desktop's look comes from GTK's settings files of the program's own home, and
         // from an appearance portal where the test starts one.
@@ -64,6 +65,9 @@ protected:
             "the picture at the centre"))
             << "it is at " << Describe(Place()) << Diagnostics();
     }
+
+    // What the desktop is given before the program starts on it.
+    virtual void BeforeTheProgram() {}
 
     void TearDown() override {
         if (!program_) return;
@@ -452,6 +456,23 @@ class NativeKWinWindow : public NativeWayland {
 protected:
     static constexpr const char* Title = "ヌベラーポヌカ";
 
+    // The program's desktop entry and icon, as the package installs them, in KWin's home (the
+    // harness gives KWin its runtime directory as HOME).
+    void BeforeTheProgram() override {
+        std::filesystem::path home;
+        for (const std::string& setting : desktop_->WaylandClientEnvironment())
+            if (setting.starts_with("XDG_RUNTIME_DIR=")) home = setting.substr(16);
+        const auto share = home / ".local" / "share";
+        std::filesystem::create_directories(share / "applications");
+        std::filesystem::copy_file(NUBERAPONUKA_DESKTOP_ENTRY,
+                                   share / "applications" /
+                                       (std::string(NUBERAPONUKA_DESKTOP_ENTRY_ID) + ".desktop"));
+        const auto icons = share / "icons" / "hicolor" / "48x48" / "apps";
+        std::filesystem::create_directories(icons);
+        std::filesystem::copy_file(NUBERAPONUKA_ICON_48,
+                                   icons / (std::string(NUBERAPONUKA_ICON_NAME) + ".png"));
+    }
+
     std::optional<KdeTaskbar::Entry> EntryTitled(KdeTaskbar& taskbar, const std::string& title) {
         for (const KdeTaskbar::Entry& entry : taskbar.Entries())
             if (entry.title == title) return entry;
@@ -459,9 +480,9 @@ protected:
     }
 };
 
-// One entry titled as the program, of its process, known by its desktop entry (whose icon the
-// taskbar shows), on the taskbar, the picture's size at its place, and none titled "Form1"; a
-// drag moves the entry's window too.
+// One entry titled as the program, of its process, known by its desktop entry (whose icon KWin
+// then gives the taskbar), on the taskbar, the picture's size at its place, and none titled
+// "Form1"; a drag moves the entry's window too.
 TEST_P(NativeKWinWindow, IsOnTheTaskbarWithTheProgramsTitle) {
     KdeTaskbar taskbar(WaylandSocketOf(*desktop_));
     const Rect placed{Centred().x, Centred().y, Picture().picture.Width(),
@@ -479,6 +500,7 @@ TEST_P(NativeKWinWindow, IsOnTheTaskbarWithTheProgramsTitle) {
     EXPECT_EQ(entry->pid, unsigned(program_->Pid()));
     EXPECT_EQ(entry->appId, NUBERAPONUKA_DESKTOP_ENTRY_ID);
     EXPECT_FALSE(entry->SkipsTaskbar()) << "state " << entry->state;
+    EXPECT_EQ(entry->iconName, NUBERAPONUKA_ICON_NAME) << "the desktop entry's icon";
     for (const KdeTaskbar::Entry& other : taskbar.Entries())
         EXPECT_EQ(other.title.find("Form1"), std::string::npos)
             << "an entry titled " << other.title;
