@@ -180,7 +180,6 @@ TPoint FormWindow::DeviceFor(Margins margins) const {
 void FormWindow::Show(TWindowState) {
     if (shown_) return;
     shown_ = true;
-    Connection::Get().ForgetCommit(this);
     SendPlace(); // where it was moved to before it showed
     wl_surface_commit(surface_);
     wl_display_flush(Connection::Get().display); // a full socket: the loop sends it later
