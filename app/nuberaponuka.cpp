@@ -6,8 +6,10 @@
 
 using namespace forms;
 
-// The build names the executable; its windows and its lines on stderr go by that name.
+// The build names the executable; its windows and its lines on stderr go by that name, and the
+// desktop entry it installs, by which a Wayland desktop shows the windows' icon.
 const char forms::ExecutableName[] = NUBERAPONUKA_EXECUTABLE_NAME;
+const char forms::DesktopEntryId[] = NUBERAPONUKA_DESKTOP_ENTRY_ID;
 
 int main() {
     Application->Initialize();

@@ -1,5 +1,6 @@
-// The Wayland figures: the program native on a headless compositor (NUBERAPONUKA_PLATFORM=wayland,
-// its layer surface) beside the floor layer-shell client (floor_wayland.cpp), and the program's
+// The Wayland figures: the program native on a headless compositor (NUBERAPONUKA_PLATFORM=wayland:
+// a layer surface on sway, on KWin a toplevel placed by the plasma shell) beside the floor
+// layer-shell client (floor_wayland.cpp), and the program's
 // shake native beside its shake as an X11 client of the compositor's XWayland. Each compositor
 // (sway, KWin) is started by the harness on a socket and in a runtime directory of its own and
 // ended by its PID.
@@ -317,8 +318,9 @@ void MeasureOn(const std::string& name, const Options& options, const std::vecto
         if (xwayland) watched.push_back(*xwayland);
         const auto usage = Watch(watched, options.shakeSeconds);
         out << "| "
-            << (native ? "the program shakes natively (layer surface)"
-                       : "the program shakes as an X11 client of XWayland")
+            << (!native          ? "the program shakes as an X11 client of XWayland"
+                : name == "kwin" ? "the program shakes natively (its toplevel)"
+                                 : "the program shakes natively (layer surface)")
             << " | " << UsageCell(usage[0]) << " | " << UsageCell(usage[1]) << " | "
             << (xwayland ? UsageCell(usage[2]) : std::string("none")) << " |\n";
         process.Terminate();

@@ -10,6 +10,10 @@ set(NUBERAPONUKA_APP_ID io.github.nuberaponuka.Nuberaponuka)
 set(NUBERAPONUKA_ICON_NAME nuberaponuka)
 # The class part of the window's WM_CLASS, which desktops match the desktop entry by.
 set(NUBERAPONUKA_WM_CLASS Nuberaponuka)
+# The program names its windows by the entry's id to a Wayland desktop (app_id), which finds the
+# entry's icon and name by it.
+target_compile_definitions(nuberaponuka PRIVATE
+  NUBERAPONUKA_DESKTOP_ENTRY_ID="${NUBERAPONUKA_APP_ID}")
 set(NUBERAPONUKA_RELEASE_DATE 2026-12-18)
 set(NUBERAPONUKA_MAINTAINER "The Nuberaponuka developers <nuberaponuka@users.noreply.github.com>"
     CACHE STRING "Who answers for the packages: 'Name <address>'")

@@ -84,6 +84,10 @@ std::string ExecutableClass() {
     return name;
 }
 
+const char* DesktopEntryId() {
+    return forms::DesktopEntryId;
+}
+
 std::string ApplicationTitle() {
     return Application->Title;
 }

@@ -66,5 +66,9 @@ extern TApplication* const Application;
 // (say, `const char forms::ExecutableName[] = "name";`). It begins the program's lines on stderr
 // and names its windows to the window system.
 extern const char ExecutableName[];
+// The id of the program's desktop entry (the name of its .desktop file, without the ending),
+// defined by each program likewise: a desktop that knows its windows by it (Wayland's app_id)
+// shows the entry's icon and name for them.
+extern const char DesktopEntryId[];
 
 } // namespace forms

@@ -18,6 +18,8 @@ const char* ExecutableName();
 // The same with its first letter in capitals: the class the window system files the program's
 // windows under.
 std::string ExecutableClass();
+// The id of the program's desktop entry, by which a desktop finds its icon and name.
+const char* DesktopEntryId();
 
 // The application's title: the program's name on the taskbar, in the task switcher and on its
 // windows.

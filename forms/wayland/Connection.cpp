@@ -6,6 +6,7 @@
 #include "SharedBuffer.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "kde-output-order-v1-client-protocol.h"
+#include "plasma-shell-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
@@ -187,6 +188,10 @@ const wl_registry_listener registryListener = {
                 c.outputOrder = Bind<kde_output_order_v1>(
                     registry, name, kde_output_order_v1_interface, version, 1);
                 kde_output_order_v1_add_listener(c.outputOrder, &orderListener, nullptr);
+            } else if (offered == org_kde_plasma_shell_interface.name) {
+                // set_position is all it is used for: version 1's.
+                c.plasmaShell = Bind<org_kde_plasma_shell>(
+                    registry, name, org_kde_plasma_shell_interface, version, 1);
             } else if (offered == wp_fractional_scale_manager_v1_interface.name)
                 c.fractionalScales = Bind<wp_fractional_scale_manager_v1>(
                     registry, name, wp_fractional_scale_manager_v1_interface, version, 1);
@@ -526,20 +531,22 @@ void Connection::Register(wl_surface* surface, PointerTarget* target) {
     targets_[surface] = target;
 }
 
-void Connection::CommitLater(wl_surface* surface) {
-    if (std::find(toCommit_.begin(), toCommit_.end(), surface) == toCommit_.end())
-        toCommit_.push_back(surface);
+void Connection::CommitLater(DeferredCommit* window) {
+    if (std::find(toCommit_.begin(), toCommit_.end(), window) == toCommit_.end())
+        toCommit_.push_back(window);
 }
 
 void Connection::CommitPending() {
-    for (wl_surface* surface : toCommit_)
-        wl_surface_commit(surface);
-    toCommit_.clear();
+    for (DeferredCommit* window : std::exchange(toCommit_, {}))
+        window->CommitNow();
+}
+
+void Connection::ForgetCommit(DeferredCommit* window) {
+    std::erase(toCommit_, window);
 }
 
 void Connection::Unregister(wl_surface* surface) {
     targets_.erase(surface);
-    std::erase(toCommit_, surface);
     if (pointerFocus == surface) pointerFocus = nullptr;
     std::erase_if(pointerInput, [surface](const PointerInput& i) { return i.surface == surface; });
 }

@@ -31,6 +31,7 @@ struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct wp_fractional_scale_manager_v1;
 struct kde_output_order_v1;
+struct org_kde_plasma_shell;
 
 namespace forms::wayland {
 
@@ -62,6 +63,17 @@ public:
 
 protected:
     ~PointerTarget() = default;
+};
+
+// A window of ours whose new state goes to the compositor in one commit once the handlers of a
+// turn of the event loop are done: two moves of one tick (Left, then Top) are one request and
+// one commit, never a place between.
+class DeferredCommit {
+public:
+    virtual void CommitNow() = 0;
+
+protected:
+    ~DeferredCommit() = default;
 };
 
 struct Output {
@@ -99,6 +111,11 @@ public:
     static bool OffersLayerShell();
     static Connection& Get();
 
+    // Whether the forms are ordinary windows (xdg_toplevel), placed by KDE's plasma shell, where
+    // the compositor offers it (KWin): a window with a title and a taskbar entry, stacked among
+    // the others. Elsewhere they are layer surfaces, above every window and on no taskbar.
+    bool PlacesToplevels() const { return plasmaShell && wmBase; }
+
     // A request or a read failed: the compositor went away or refused us. One line on stderr,
     // and the process ends non-zero.
     [[noreturn]] void Lost() const;
@@ -132,6 +149,7 @@ public:
     zxdg_output_manager_v1* outputDescriptions = nullptr;       // where offered
     wp_fractional_scale_manager_v1* fractionalScales = nullptr; // where offered
     kde_output_order_v1* outputOrder = nullptr;                 // where offered
+    org_kde_plasma_shell* plasmaShell = nullptr;                // where offered (KWin)
     std::vector<std::unique_ptr<Output>> outputs; // in the order the compositor named them
 
     // Listener state, kept public for the C callbacks.
@@ -143,10 +161,11 @@ public:
     std::vector<std::string> order;     // the outputs' names in the compositor's order, if told
     std::vector<std::string> nextOrder; // the order being told
 
-    // A surface whose new state is committed once the handlers of this turn of the event loop
-    // are done: two moves of one tick (Left, then Top) are one commit, never a place between.
-    void CommitLater(wl_surface* surface);
+    // `window` commits once the handlers of this turn of the event loop are done (or not at all,
+    // once it is forgotten).
+    void CommitLater(DeferredCommit* window);
     void CommitPending();
+    void ForgetCommit(DeferredCommit* window);
 
     // Dispatches the compositor's events until `done` holds or `limit` passed; false then.
     bool AwaitEvents(const bool& done, std::chrono::milliseconds limit);
@@ -156,7 +175,7 @@ private:
     ~Connection() = default;
     void ChoosePrimary();
     std::unordered_map<wl_surface*, PointerTarget*> targets_;
-    std::vector<wl_surface*> toCommit_;
+    std::vector<DeferredCommit*> toCommit_;
 };
 
 } // namespace forms::wayland

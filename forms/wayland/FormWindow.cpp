@@ -7,12 +7,18 @@
 #include "forms/Upcalls.h"
 
 #include "Client.h"
+#include "plasma-shell-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 
 #include <linux/input-event-codes.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace forms::wayland {
 namespace {
@@ -21,16 +27,44 @@ FormWindow* WindowOf(void* data) {
     return static_cast<FormWindow*>(data);
 }
 
+// The surface keeps the size it asked for, the picture's, whatever a configure says.
 const zwlr_layer_surface_v1_listener layerListener = {
-    .configure =
-        [](void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width, uint32_t height) {
-            Guarded([&] { WindowOf(data)->Configured(serial, int(width), int(height)); });
-        },
+    .configure = [](void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t,
+                    uint32_t) { Guarded([&] { WindowOf(data)->Configured(serial); }); },
     .closed =
         [](void* data, zwlr_layer_surface_v1*) {
             Guarded([&] { WindowOf(data)->ClosedByCompositor(); });
         },
 };
+
+const xdg_surface_listener windowSurfaceListener = {
+    .configure = [](void* data, xdg_surface*,
+                    uint32_t serial) { Guarded([&] { WindowOf(data)->Configured(serial); }); },
+};
+
+// The toplevel's close: the taskbar's Close, or the compositor's shortcut for it.
+const xdg_toplevel_listener toplevelListener = {
+    .configure = [](void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {},
+    .close = [](void* data,
+                xdg_toplevel*) { Guarded([&] { WindowOf(data)->ClosedByCompositor(); }); },
+    .configure_bounds = [](void*, xdg_toplevel*, int32_t, int32_t) {},
+    .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
+};
+
+const zxdg_toplevel_decoration_v1_listener decorationListener = {
+    .configure = [](void*, zxdg_toplevel_decoration_v1*, uint32_t) {},
+};
+
+// The toplevel forms, for their title.
+std::vector<FormWindow*>& Toplevels() {
+    static std::vector<FormWindow*> windows;
+    return windows;
+}
+
+std::string TitleOfForms() {
+    const std::string title = upcalls::ApplicationTitle();
+    return title.empty() ? upcalls::ExecutableName() : title;
+}
 
 } // namespace
 
@@ -40,17 +74,6 @@ FormWindow::FormWindow(TForm& form)
     const Output& output = c.Primary();
     origin_ = output.position;
     surface_ = wl_compositor_create_surface(c.compositor);
-    layer_ = zwlr_layer_shell_v1_get_layer_surface(c.layerShell, surface_, output.output,
-                                                   ZWLR_LAYER_SHELL_V1_LAYER_TOP,
-                                                   upcalls::ExecutableName());
-    zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
-    // Anchored to the top-left corner, the picture's size; its margins are its place.
-    zwlr_layer_surface_v1_set_size(layer_, picture_.width, picture_.height);
-    zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
-                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-    zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1); // over panels, never pushing them
-    zwlr_layer_surface_v1_set_keyboard_interactivity(
-        layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     if (c.viewporter) cover_ = wp_viewporter_get_viewport(c.viewporter, surface_);
 
     pictureSurface_ = wl_compositor_create_surface(c.compositor);
@@ -61,8 +84,8 @@ FormWindow::FormWindow(TForm& form)
     if (c.viewporter && output.Fractional())
         pictureSize_ = wp_viewporter_get_viewport(c.viewporter, pictureSurface_);
 
-    // The region that takes the pointer is the same at every place: the layer surface moves
-    // with the picture.
+    // The region that takes the pointer is the same at every place: the window moves with the
+    // picture.
     wl_region* visible = wl_compositor_create_region(c.compositor);
     for (const FormPicture::Rectangle& rect : picture_.VisibleRectangles())
         wl_region_add(visible, rect.x, rect.y, rect.width, rect.height);
@@ -70,22 +93,78 @@ FormWindow::FormWindow(TForm& form)
     wl_region_destroy(visible);
 
     committed_ = anchor_ = MarginsFor(form.DevicePosition());
-    zwlr_layer_surface_v1_set_margin(layer_, anchor_.top, 0, 0, anchor_.left);
+    if (c.PlacesToplevels())
+        MakeToplevel();
+    else
+        MakeLayerSurface(output);
+    SendPlace();
     c.Register(surface_, this);
+}
+
+// Anchored to the output's top-left corner, the picture's size; its margins are its place.
+void FormWindow::MakeLayerSurface(const Output& output) {
+    Connection& c = Connection::Get();
+    layer_ = zwlr_layer_shell_v1_get_layer_surface(c.layerShell, surface_, output.output,
+                                                   ZWLR_LAYER_SHELL_V1_LAYER_TOP,
+                                                   upcalls::ExecutableName());
+    zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
+    zwlr_layer_surface_v1_set_size(layer_, picture_.width, picture_.height);
+    zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+    zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1); // over panels, never pushing them
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+}
+
+// An ordinary window of a fixed size without a frame (the compositor is asked to draw none),
+// titled as the X11 form is and known by the desktop entry, whose icon the taskbar shows. Its
+// geometry is the picture's, whatever the subsurface covers during a drag, and its place is the
+// plasma surface's position in the compositor's space.
+void FormWindow::MakeToplevel() {
+    Connection& c = Connection::Get();
+    xdgSurface_ = xdg_wm_base_get_xdg_surface(c.wmBase, surface_);
+    xdg_surface_add_listener(xdgSurface_, &windowSurfaceListener, this);
+    toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
+    xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
+    xdg_toplevel_set_title(toplevel_, TitleOfForms().c_str());
+    xdg_toplevel_set_app_id(toplevel_, upcalls::DesktopEntryId());
+    xdg_toplevel_set_min_size(toplevel_, picture_.width, picture_.height);
+    xdg_toplevel_set_max_size(toplevel_, picture_.width, picture_.height);
+    xdg_surface_set_window_geometry(xdgSurface_, 0, 0, picture_.width, picture_.height);
+    if (c.decorations) {
+        decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(c.decorations, toplevel_);
+        zxdg_toplevel_decoration_v1_add_listener(decoration_, &decorationListener, this);
+        zxdg_toplevel_decoration_v1_set_mode(decoration_,
+                                             ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
+    }
+    placement_ = org_kde_plasma_shell_get_surface(c.plasmaShell, surface_);
+    Toplevels().push_back(this);
 }
 
 FormWindow::~FormWindow() {
     Connection& c = Connection::Get();
     c.Unregister(surface_);
+    c.ForgetCommit(this);
+    std::erase(Toplevels(), this);
     if (pictureSize_) wp_viewport_destroy(pictureSize_);
     wl_subsurface_destroy(picturePlace_);
     wl_surface_destroy(pictureSurface_);
     if (cover_) wp_viewport_destroy(cover_);
-    zwlr_layer_surface_v1_destroy(layer_);
+    if (placement_) org_kde_plasma_surface_destroy(placement_);
+    if (decoration_) zxdg_toplevel_decoration_v1_destroy(decoration_);
+    if (toplevel_) xdg_toplevel_destroy(toplevel_);
+    if (xdgSurface_) xdg_surface_destroy(xdgSurface_);
+    if (layer_) zwlr_layer_surface_v1_destroy(layer_);
     wl_surface_destroy(surface_);
     if (buffer_) wl_buffer_destroy(buffer_);
     if (clear_) wl_buffer_destroy(clear_);
     wl_display_flush(c.display);
+}
+
+void FormWindow::TitleAll(std::string_view title) {
+    const std::string text = title.empty() ? upcalls::ExecutableName() : std::string(title);
+    for (FormWindow* window : Toplevels())
+        xdg_toplevel_set_title(window->toplevel_, text.c_str());
 }
 
 FormWindow::Margins FormWindow::MarginsFor(TPoint device) const {
@@ -101,14 +180,17 @@ TPoint FormWindow::DeviceFor(Margins margins) const {
 void FormWindow::Show(TWindowState) {
     if (shown_) return;
     shown_ = true;
+    SendPlace(); // where it was moved to before it showed
     wl_surface_commit(surface_);
     wl_display_flush(Connection::Get().display); // a full socket: the loop sends it later
     MakeBuffers();
 }
 
-// The surface keeps the size it asked for, the picture's, whatever the configure says.
-void FormWindow::Configured(std::uint32_t serial, int, int) {
-    zwlr_layer_surface_v1_ack_configure(layer_, serial);
+void FormWindow::Configured(std::uint32_t serial) {
+    if (layer_)
+        zwlr_layer_surface_v1_ack_configure(layer_, serial);
+    else
+        xdg_surface_ack_configure(xdgSurface_, serial);
     if (attached_ || !buffer_) return; // no buffer: its making failed, and said so
     ShowPicture(false);
     attached_ = true;
@@ -119,7 +201,7 @@ void FormWindow::Configured(std::uint32_t serial, int, int) {
 // place. On a dense output each form pixel is scale_ × scale_ buffer pixels, and the buffer's
 // scale says so: the picture stays the form's size in logical pixels. Where the output's scale
 // is not whole, the picture is drawn at the nearest whole scale and a viewport keeps its logical
-// size; the compositor fits it to the output's pixels. While a drag holds the layer surface, it
+// size; the compositor fits it to the output's pixels. While a drag holds the window's surface, it
 // shows a clear buffer instead: one clear pixel stretched over the picture's size, or a clear
 // buffer of that size where the compositor has no viewporter.
 void FormWindow::MakeBuffers() {
@@ -146,8 +228,8 @@ void FormWindow::MakeBuffers() {
     std::vector<FormPicture::Run>().swap(picture_.runs);
 }
 
-// The picture on the layer surface itself, or on the subsurface over a clear layer surface: a
-// compositor that repaints its whole output at every frame (KWin's headless one, with its
+// The picture on the window's surface itself, or on the subsurface over a clear window surface:
+// a compositor that repaints its whole output at every frame (KWin's headless one, with its
 // software renderer) draws every surface whole at each move, so at rest there is one.
 void FormWindow::ShowPicture(bool onSubsurface) {
     const int width = picture_.width * scale_, height = picture_.height * scale_;
@@ -163,30 +245,30 @@ void FormWindow::ShowPicture(bool onSubsurface) {
         if (!cover_) wl_surface_set_buffer_scale(surface_, scale_);
         wl_surface_damage_buffer(surface_, 0, 0, width, height);
     }
-    wl_surface_commit(pictureSurface_); // taken with the layer surface's next commit
+    wl_surface_commit(pictureSurface_); // taken with the window surface's next commit
 }
 
 void FormWindow::ClosedByCompositor() {
     form_.Close();
 }
 
-// A move is one commit of the layer surface, at the end of the event loop's turn: of its margins,
-// or, while a drag holds it where the press found it, of the picture's place on it.
+// A move is one request of the window's place and one commit, at the end of the event loop's
+// turn: of its margins or position, or, while a drag holds the window where the press found it,
+// of the picture's place on it.
 void FormWindow::Place(Margins margins) {
     if (margins == committed_) return;
     committed_ = margins;
     Arrange();
 }
 
-// The layer surface at the picture's place, showing it, but during a drag, when the picture moves
-// as the subsurface once it left the press's place; at the drag's end the layer surface takes
-// the picture's place and the picture in one commit, and the region that takes the pointer is
-// the picture's again.
+// The window at the picture's place, showing it, but during a drag, when the picture moves as
+// the subsurface once it left the press's place; at the drag's end the window takes the
+// picture's place and the picture in one commit, and the region that takes the pointer is the
+// picture's again.
 void FormWindow::Arrange() {
     bool changed = false;
     if (drag_.ended && anchor_ != committed_) {
         anchor_ = committed_;
-        zwlr_layer_surface_v1_set_margin(layer_, anchor_.top, 0, 0, anchor_.left);
         changed = true;
     }
     const Margins offset{committed_.left - anchor_.left, committed_.top - anchor_.top};
@@ -201,7 +283,25 @@ void FormWindow::Arrange() {
         ShowPicture(lift);
         changed = true;
     }
-    if (changed && shown_) Connection::Get().CommitLater(surface_); // else the first commit
+    if (changed && shown_) Connection::Get().CommitLater(this); // else the first commit
+}
+
+// The place asked of the compositor: a layer surface's margins take effect with the commit;
+// KWin moves a toplevel at its plasma surface's set_position, which goes in the same flush as
+// the commit that comes with it.
+void FormWindow::SendPlace() {
+    if (sent_ == anchor_) return;
+    sent_ = anchor_;
+    if (layer_)
+        zwlr_layer_surface_v1_set_margin(layer_, anchor_.top, 0, 0, anchor_.left);
+    else
+        org_kde_plasma_surface_set_position(placement_, origin_.X + anchor_.left,
+                                            origin_.Y + anchor_.top);
+}
+
+void FormWindow::CommitNow() {
+    SendPlace();
+    wl_surface_commit(surface_);
 }
 
 void FormWindow::MoveTo(TPoint topLeft) {
@@ -248,8 +348,8 @@ void FormWindow::Button(const PointerInput& input) {
     default:
         return;
     }
-    // The form's own pixels: from the picture's corner, which is the layer surface's but during
-    // a drag.
+    // The form's own pixels: from the picture's corner, which is the window's but during a
+    // drag.
     const TPoint device{int(std::floor((pointerX_ - pictureOffset_.left) * scale_)),
                         int(std::floor((pointerY_ - pictureOffset_.top) * scale_))};
     if (input.pressed)
@@ -259,7 +359,7 @@ void FormWindow::Button(const PointerInput& input) {
             TPoint{form_.DevicePosition().X + device.X, form_.DevicePosition().Y + device.Y});
 }
 
-// The picture follows the pointer until the left button comes up; meanwhile the layer surface
+// The picture follows the pointer until the left button comes up; meanwhile the window's surface
 // keeps the pointer (the compositor's implicit grab) and stays where it is, and the pointer's
 // positions on it tell the travel.
 void FormWindow::Drag() {

@@ -1,4 +1,4 @@
-// The pop-up menu on Wayland: an xdg_popup of the form's layer surface, placed by the compositor
+// The pop-up menu on Wayland: an xdg_popup of the form's window, placed by the compositor
 // at the pointer (sliding or flipping where it would leave the output), drawn by the shared
 // drawing layer into a shared-memory buffer, and picked with the pointer. A click elsewhere
 // dismisses it (the compositor ends the popup's grab).
@@ -139,19 +139,23 @@ PopupMenu::PopupMenu(TPopupMenu& menu, FormWindow& parent, TPoint local)
                                                  XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y |
                                                  XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_X |
                                                  XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_Y);
-    popup_ = xdg_surface_get_popup(xdgSurface_, nullptr, positioner);
+    // A toplevel form is the popup's parent; a layer surface takes it as its own.
+    popup_ = xdg_surface_get_popup(xdgSurface_, parent.WindowSurface(), positioner);
     xdg_positioner_destroy(positioner);
     xdg_popup_add_listener(popup_, &popupListener, this);
-    zwlr_layer_surface_v1_get_popup(parent.Layer(), popup_);
-    // The keys go to the layer surface, which must take the keyboard before the popup's grab
-    // (asked for after it, sway gives every key to the window below): on demand where
-    // layer-shell has it (v4), else exclusively until the menu closes.
     keys_.emplace(*this);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(
-        parent.Layer(), zwlr_layer_shell_v1_get_version(c.layerShell) >= 4
-                            ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
-    wl_surface_commit(parent.Surface());
+    if (parent.Layer()) {
+        zwlr_layer_surface_v1_get_popup(parent.Layer(), popup_);
+        // The keys go to the layer surface, which must take the keyboard before the popup's grab
+        // (asked for after it, sway gives every key to the window below): on demand where
+        // layer-shell has it (v4), else exclusively until the menu closes. A toplevel has the
+        // keyboard once the click that opens the menu has activated it.
+        zwlr_layer_surface_v1_set_keyboard_interactivity(
+            parent.Layer(), zwlr_layer_shell_v1_get_version(c.layerShell) >= 4
+                                ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
+                                : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+        wl_surface_commit(parent.Surface());
+    }
     // The pointer's clicks go to the menu until it closes; one elsewhere ends the grab.
     xdg_popup_grab(popup_, c.seat, c.buttonSerial);
     wl_surface_commit(surface_);
@@ -161,9 +165,11 @@ PopupMenu::PopupMenu(TPopupMenu& menu, FormWindow& parent, TPoint local)
 PopupMenu::~PopupMenu() {
     Close(picked_);
     Connection& c = Connection::Get();
-    zwlr_layer_surface_v1_set_keyboard_interactivity(
-        parent_.Layer(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-    wl_surface_commit(parent_.Surface());
+    if (parent_.Layer()) {
+        zwlr_layer_surface_v1_set_keyboard_interactivity(
+            parent_.Layer(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+        wl_surface_commit(parent_.Surface());
+    }
     c.Unregister(surface_);
     xdg_popup_destroy(popup_);
     xdg_surface_destroy(xdgSurface_);

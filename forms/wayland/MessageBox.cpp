@@ -1,9 +1,9 @@
 // The message box on Wayland: an xdg_toplevel of a fixed size, titled with the caption, showing
-// the box the shared drawing layer draws. A layer surface cannot parent a toplevel, so the box
-// has none; it is modal by the program's own nested loop, while which the forms take no clicks.
-// The forms' layer surfaces are on the top layer, above every window: while a box is open they
-// go to the bottom layer, so that the box stands above them where they overlap, as a box stands
-// above its form on Windows.
+// the box the shared drawing layer draws. It is modal by the program's own nested loop, while
+// which the forms take no clicks, and stands above its form where they overlap, as a box stands
+// above its form on Windows: a toplevel form is its parent, which the compositor keeps it
+// above. A layer surface cannot parent a toplevel, and the forms' layer surfaces are on the top
+// layer, above every window: while a box is open they go to the bottom layer.
 // The compositor draws the title bar where it offers xdg-decoration; elsewhere the box draws
 // one of its own, by which it can be moved.
 #include "MessageBox.h"
@@ -89,8 +89,9 @@ void PutFormsOn(const TForm* owner, zwlr_layer_shell_v1_layer layer) {
     for (const TForm* form : {owner, owner == main ? nullptr : main}) {
         if (!form) continue;
         auto* window = dynamic_cast<FormWindow*>(form->Handle());
-        if (!window || zwlr_layer_surface_v1_get_version(window->Layer()) <
-                           ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION)
+        if (!window || !window->Layer() ||
+            zwlr_layer_surface_v1_get_version(window->Layer()) <
+                ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION)
             continue;
         zwlr_layer_surface_v1_set_layer(window->Layer(), layer);
         wl_surface_commit(window->Surface());
@@ -136,7 +137,12 @@ BoxWindow::BoxWindow(TForm* owner, std::string_view text, std::string_view capti
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
     xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
     xdg_toplevel_set_title(toplevel_, caption_.c_str());
-    xdg_toplevel_set_app_id(toplevel_, upcalls::ExecutableName());
+    xdg_toplevel_set_app_id(toplevel_, upcalls::DesktopEntryId());
+    // Its owner's window, or the main form's where it has none, is its parent.
+    const TForm* parent = owner ? owner : upcalls::MainForm();
+    if (const auto* form = parent ? dynamic_cast<const FormWindow*>(parent->Handle()) : nullptr;
+        form && form->Toplevel())
+        xdg_toplevel_set_parent(toplevel_, form->Toplevel());
     if (c.decorations) {
         decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(c.decorations, toplevel_);
         zxdg_toplevel_decoration_v1_add_listener(decoration_, &decorationListener, this);

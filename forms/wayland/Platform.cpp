@@ -22,8 +22,10 @@ platform::Startup Initialize() {
     return {wsNormal};
 }
 
-// A layer surface has no title and no taskbar entry.
-void SetApplicationTitle(std::string_view) {}
+// The title of the toplevel forms, as on the taskbar; a layer surface has none.
+void SetApplicationTitle(std::string_view title) {
+    FormWindow::TitleAll(title);
+}
 
 TMonitors Monitors() {
     return Connection::Get().Monitors();

@@ -1,11 +1,14 @@
 // The program native on Wayland compositors that offer layer-shell (sway, KWin), as it runs there
-// without being asked (no NUBERAPONUKA_PLATFORM): where it shows, what shows through it, the
-// pointer over its see-through pixels, drags, menus and boxes, the desktop's look, and how it
-// ends. What is seen is the compositor's own screenshot; input comes in at the compositor.
+// without being asked (no NUBERAPONUKA_PLATFORM): a layer surface on sway, on KWin an ordinary
+// window placed by the plasma shell. Where it shows, what shows through it, the pointer over its
+// see-through pixels, drags, menus and boxes, the desktop's look, and how it ends; on KWin its
+// taskbar entry and its stacking among other windows. What is seen is the compositor's own
+// screenshot; input comes in at the compositor.
 #include <gtest/gtest.h>
 
 #include "Desktop.h"
 #include "FakeAppearancePortal.h"
+#include "KdeWindows.h"
 #include "Program.h"
 #include "TextInk.h"
 #include "WaylandPointer.h"
@@ -43,6 +46,7 @@ protected:
         }
         // What the compositor shows where no window is: what must show through the picture.
         background_ = desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
+        BeforeTheProgram();
         std::vector<std::string> environment = desktop_->WaylandClientEnvironment();
         // The desktop's look comes from GTK's settings files of the program's own home, and
         // from an appearance portal where the test starts one.
@@ -61,6 +65,9 @@ protected:
             "the picture at the centre"))
             << "it is at " << Describe(Place()) << Diagnostics();
     }
+
+    // What the desktop is given before the program starts on it.
+    virtual void BeforeTheProgram() {}
 
     void TearDown() override {
         if (!program_) return;
@@ -442,6 +449,199 @@ TEST_P(NativeWayland, TheMenuAndTheBoxesAnswerTheirKeys) {
     TapKey(XK_Return);
     EXPECT_EQ(program_->WaitForExit(), 0) << Diagnostics();
 }
+
+// On KWin the form is an ordinary window: on the taskbar with the program's title, stacked among
+// the other windows, closed from the taskbar. The taskbar's view is KWin's window management.
+class NativeKWinWindow : public NativeWayland {
+protected:
+    static constexpr const char* Title = "ヌベラーポヌカ";
+
+    // The program's desktop entry and icon, as the package installs them, in KWin's home (the
+    // harness gives KWin its runtime directory as HOME).
+    void BeforeTheProgram() override {
+        std::filesystem::path home;
+        for (const std::string& setting : desktop_->WaylandClientEnvironment())
+            if (setting.starts_with("XDG_RUNTIME_DIR=")) home = setting.substr(16);
+        const auto share = home / ".local" / "share";
+        std::filesystem::create_directories(share / "applications");
+        std::filesystem::copy_file(NUBERAPONUKA_DESKTOP_ENTRY,
+                                   share / "applications" /
+                                       (std::string(NUBERAPONUKA_DESKTOP_ENTRY_ID) + ".desktop"));
+        const auto icons = share / "icons" / "hicolor" / "48x48" / "apps";
+        std::filesystem::create_directories(icons);
+        std::filesystem::copy_file(NUBERAPONUKA_ICON_48,
+                                   icons / (std::string(NUBERAPONUKA_ICON_NAME) + ".png"));
+    }
+
+    std::optional<KdeTaskbar::Entry> EntryTitled(KdeTaskbar& taskbar, const std::string& title) {
+        for (const KdeTaskbar::Entry& entry : taskbar.Entries())
+            if (entry.title == title) return entry;
+        return std::nullopt;
+    }
+};
+
+// One entry titled as the program, of its process, known by its desktop entry (whose icon KWin
+// then gives the taskbar), on the taskbar, the picture's size at its place, and none titled
+// "Form1"; a drag moves the entry's window too.
+TEST_P(NativeKWinWindow, IsOnTheTaskbarWithTheProgramsTitle) {
+    KdeTaskbar taskbar(WaylandSocketOf(*desktop_));
+    const Rect placed{Centred().x, Centred().y, Picture().picture.Width(),
+                      Picture().picture.Height()};
+    std::optional<KdeTaskbar::Entry> entry;
+    ASSERT_TRUE(Await(
+        [&] {
+            entry = EntryTitled(taskbar, Title);
+            return entry && entry->stateKnown && entry->geometry == placed;
+        },
+        "the program's taskbar entry"))
+        << (entry ? "its entry is at " + std::to_string(entry->geometry ? entry->geometry->x : -1)
+                  : std::string("no entry titled so"))
+        << Diagnostics();
+    EXPECT_EQ(entry->pid, unsigned(program_->Pid()));
+    EXPECT_EQ(entry->appId, NUBERAPONUKA_DESKTOP_ENTRY_ID);
+    EXPECT_FALSE(entry->SkipsTaskbar()) << "state " << entry->state;
+    EXPECT_EQ(entry->iconName, NUBERAPONUKA_ICON_NAME) << "the desktop entry's icon";
+    for (const KdeTaskbar::Entry& other : taskbar.Entries())
+        EXPECT_EQ(other.title.find("Form1"), std::string::npos)
+            << "an entry titled " << other.title;
+
+    const Point from = Centred() + Picture().figure;
+    Drag(from, {from + Point{40, 30}});
+    ExpectPlace(Centred() + Point{40, 30}, "a drag");
+    EXPECT_TRUE(Await(
+        [&] {
+            entry = EntryTitled(taskbar, Title);
+            return entry && entry->geometry &&
+                   entry->geometry->TopLeft() == Centred() + Point{40, 30};
+        },
+        "the entry's window at the drag's end"))
+        << Diagnostics();
+}
+
+// The taskbar's Close ends the program as its menu's last entry does, with 0.
+TEST_P(NativeKWinWindow, TheTaskbarsCloseEndsTheProgramWithZero) {
+    KdeTaskbar taskbar(WaylandSocketOf(*desktop_));
+    ASSERT_TRUE(Await([&] { return EntryTitled(taskbar, Title).has_value(); }, "the entry"))
+        << Diagnostics();
+    taskbar.Close(Title);
+    const auto status = program_->WaitForExit();
+    EXPECT_EQ(status, 0) << DescribeExit(status) << Diagnostics();
+}
+
+// A window mapped later stands above the picture where they overlap; a click on the picture's
+// figures outside it raises the picture above it again, as an ordinary window is raised.
+TEST_P(NativeKWinWindow, StandsBelowANewerWindowUntilAClickRaisesIt) {
+    constexpr std::uint32_t Colour = 0x3060C0;
+    const Point at = Centred();
+    // Over the picture's left part, up to 20 pixels short of the fish, and beyond its edges.
+    const Rect over{at.x - 20, at.y - 20, Picture().fish.x, Picture().picture.Height() + 40};
+    ColourWindow window(WaylandSocketOf(*desktop_), over, Colour);
+    // The figure pixels under the window that show the picture's own colour.
+    const auto figuresShown = [&](int& under) {
+        window.Serve();
+        const Image shot =
+            desktop_->Capture({at.x, at.y, over.x + over.width - at.x, Picture().picture.Height()});
+        int shown = 0;
+        under = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                if (!Picture().visible.At({x, y})) continue;
+                const std::uint32_t figure = Picture().picture.Pixel(x, y);
+                if (figure == Colour) continue;
+                ++under;
+                if (shot.At(x, y) == figure) ++shown;
+            }
+        return shown;
+    };
+    int under = 0;
+    EXPECT_TRUE(Await(
+        [&] {
+            return desktop_->Capture({over.x, over.y, 1, 1}).At(0, 0) == Colour &&
+                   figuresShown(under) == 0;
+        },
+        "the newer window over the picture"))
+        << figuresShown(under) << " of " << under << " figure pixels show above it"
+        << Diagnostics();
+    ASSERT_GT(under, 0);
+
+    Click(at + Picture().fish, 1);
+    EXPECT_TRUE(Await(
+        [&] {
+            window.Serve();
+            return Place() == at;
+        },
+        "the picture raised above it, whole"))
+        << "the picture is at " << Describe(Place()) << Diagnostics();
+    EXPECT_TRUE(program_->Running());
+}
+
+// A box stays above its form, its parent, when a click on the form's figures beside it
+// activates the form: the box still hides every figure pixel under it. (The layer surface
+// forms of sway are on the bottom layer while a box is open: no click raises them.)
+TEST_P(NativeKWinWindow, ABoxStaysAboveItsFormWhenTheFormIsClicked) {
+    const Point at = Centred();
+    const auto screen = [&] {
+        return desktop_->Capture({0, 0, desktop_->Width(), desktop_->Height()});
+    };
+    Click(at + Picture().fish, 3);
+    ASSERT_TRUE(Await([&] { return MenuIn(screen()).has_value(); }, "the menu")) << Diagnostics();
+    TapKey(XK_w);
+    std::optional<Rect> footer;
+    ASSERT_TRUE(
+        Await([&] { return (footer = BoxFooterIn(screen())) && !MenuIn(screen()); }, "the box"))
+        << Diagnostics();
+    // Figure pixels, in the picture's own pixels: those under the footer, and one that shows
+    // beside the box with its neighbours, to click.
+    const auto figureAt = [&](Point p) -> std::optional<std::uint32_t> {
+        const Point q{p.x - at.x, p.y - at.y};
+        if (q.x < 0 || q.y < 0 || q.x >= Picture().picture.Width() ||
+            q.y >= Picture().picture.Height() || !Picture().visible.At(q))
+            return std::nullopt;
+        return Picture().picture.Pixel(q.x, q.y);
+    };
+    const auto shownUnderFooter = [&](const Image& shot, int& under) {
+        int shown = 0;
+        under = 0;
+        for (int y = footer->y; y < footer->y + footer->height; ++y)
+            for (int x = footer->x; x < footer->x + footer->width; ++x) {
+                const auto figure = figureAt({x, y});
+                if (!figure || *figure == 0xFFFFFF || *figure == 0xF3F3F3 || *figure == 0xE5E5E5)
+                    continue;
+                ++under;
+                if (shot.At(x, y) == *figure) ++shown;
+            }
+        return shown;
+    };
+    const Image before = screen();
+    std::optional<Point> beside;
+    for (int y = at.y + 2; y < at.y + Picture().picture.Height() - 2 && !beside; ++y)
+        for (int x = at.x + 2; x < at.x + Picture().picture.Width() - 2 && !beside; ++x) {
+            bool whole = true;
+            for (int dy = -2; dy <= 2 && whole; ++dy)
+                for (int dx = -2; dx <= 2 && whole; ++dx) {
+                    const auto figure = figureAt({x + dx, y + dy});
+                    whole = figure && before.At(x + dx, y + dy) == *figure;
+                }
+            if (whole) beside = Point{x, y};
+        }
+    ASSERT_TRUE(beside) << "no figure shows beside the box" << Diagnostics();
+    int under = 0;
+    ASSERT_EQ(shownUnderFooter(before, under), 0);
+    ASSERT_GT(under, 0) << "the box lies over none of the figures: nothing to see";
+
+    // KWin raises a window at the press that activates it, before it answers the input's
+    // round trip: the screenshot after it shows the stacking the click made.
+    Click(*beside, 1);
+    EXPECT_EQ(shownUnderFooter(screen(), under), 0)
+        << "of " << under << " figure pixels under the box, these show above it";
+    EXPECT_TRUE(BoxFooterIn(screen()));
+    TapKey(XK_Return);
+    EXPECT_TRUE(Await([&] { return !BoxFooterIn(screen()); }, "the box to close on Return"))
+        << Diagnostics();
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, NativeKWinWindow, ::testing::Values("KWin"),
+                         [](const auto& test) { return test.param; });
 
 // The desktop's look: GTK's settings files (what KDE Plasma writes for GTK programs, and what
 // sway's users keep) and the appearance portal, on a session bus of the test's own.

@@ -74,7 +74,8 @@ std::uint32_t EvdevButton(unsigned button) {
     }
 }
 
-// wl_display_roundtrip, with a limit: it would wait for ever on a compositor that hangs.
+} // namespace
+
 void Roundtrip(wl_display* display, std::string_view what) {
     bool done = false;
     static const wl_callback_listener listener = {
@@ -106,6 +107,8 @@ void Roundtrip(wl_display* display, std::string_view what) {
     if (!failure.empty())
         throw HarnessError(failure + " waiting for the compositor to answer: " + std::string(what));
 }
+
+namespace {
 
 // A virtual keyboard types by the keymap it brings: a US one, from the compositor's own XKB
 // files.

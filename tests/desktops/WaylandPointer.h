@@ -5,11 +5,16 @@
 #include "Desktop.h"
 
 #include <filesystem>
+#include <string_view>
 
 struct wl_display;
 struct wl_registry;
 
 namespace e2e {
+
+// wl_display_roundtrip, with a limit: it would wait for ever on a compositor that hangs. Throws
+// HarnessError, naming `what` it waited for, where the compositor does not answer.
+void Roundtrip(wl_display* display, std::string_view what);
 
 class WaylandPointer final : public Pointer, public Keyboard {
 public:

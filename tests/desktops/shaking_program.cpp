@@ -8,6 +8,7 @@
 using namespace forms;
 
 const char forms::ExecutableName[] = "nuberaponuka";
+const char forms::DesktopEntryId[] = NUBERAPONUKA_DESKTOP_ENTRY_ID;
 
 int main() {
     Application->Initialize();

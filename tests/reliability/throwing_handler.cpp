@@ -14,6 +14,7 @@
 using namespace forms;
 
 const char forms::ExecutableName[] = "throwing_handler";
+const char forms::DesktopEntryId[] = "throwing_handler";
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 // The unit tests are a program on the components too.
 const char forms::ExecutableName[] = "unit_tests";
+const char forms::DesktopEntryId[] = "unit_tests";
 
 namespace recording {
 namespace {
