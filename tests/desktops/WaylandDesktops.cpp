@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace e2e {
@@ -129,6 +131,26 @@ void WriteBlankPointerTheme(const fs::path& icons) {
         std::ofstream(cursors / name, std::ios::binary) << bytes;
 }
 
+// The X display locks (and sockets) that processes of ours held and left when they ended: an
+// XWayland ended with its compositor, or GNOME Shell's own pair, leaves its lock file, and Xorg's
+// servers take a stale one over, but sway (run as nobody) cannot remove root's, so the display
+// numbers it looks among (the first 33) would fill up run after run.
+void RemoveDisplayLocksOf(const std::set<pid_t>& pids) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/tmp", error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(".X") || !name.ends_with("-lock")) continue;
+        const std::string number = name.substr(2, name.size() - 2 - 5);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream lock(entry.path());
+        long pid = 0;
+        if (!(lock >> pid) || !pids.contains(pid_t(pid))) continue;
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue; // still running
+        fs::remove(entry.path(), error);
+        fs::remove(fs::path("/tmp/.X11-unix") / ("X" + number), error);
+    }
+}
+
 // Whether the tests run on CI (CI set, as .ci/run and CI services set it).
 bool OnCi() {
     const char* value = std::getenv("CI");
@@ -150,14 +172,19 @@ public:
         pointer_.reset();
         bus_.reset();
         Disconnect();
+        std::set<pid_t> ours;
+        if (compositor_) ours.insert(compositor_->Pid());
         compositor_.reset();
         sessionBus_.reset();
         systemBus_.reset();
         try {
-            EndStrays(); // what the compositor and the buses started: XWayland, services
+            // What the compositor and the buses started: XWayland, services.
+            for (const std::string& ended : EndStrays())
+                ours.insert(pid_t(std::atol(ended.c_str())));
         } catch (const HarnessError& error) {
             std::fprintf(stderr, "e2e: %s\n", error.what());
         }
+        RemoveDisplayLocksOf(ours);
     }
 
     Pointer* pointer() override { return pointer_.get(); }
