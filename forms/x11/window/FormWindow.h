@@ -38,8 +38,7 @@ public:
     void MonitorsChanged(const TMonitors& before, const TMonitors& after);
 
 private:
-    FormWindow(TForm& form, FormPicture picture);
-    void ShowPicture(FormPicture picture);
+    void ShowPicture();
     void SetShape(const FormPicture& picture);
     void SetProperties();
     void ButtonPressed(const XButtonEvent& event);
