@@ -8,36 +8,14 @@
 namespace forms {
 namespace {
 
-// Rows `first` to `first + rows` of `form`'s picture, `width` × `height`, into `out`: the form's
-// colour with the visible images over it, each clipped once and copied by rows.
-void ComposeRows(const TForm& form, int width, int height, int first, int rows,
-                 std::uint32_t* out) {
-    std::fill(out, out + std::size_t(rows) * std::size_t(width), RgbWord(form.Color));
-    for (TControl* control : form.Controls()) {
-        auto* image = dynamic_cast<TImage*>(control);
-        if (!image || !image->Visible || image->Picture().Empty()) continue;
-        const TBitmap& picture = image->Picture();
-        const int firstX = std::max(0, -image->Left);
-        const int endX = std::min(picture.Width(), width - image->Left);
-        const int firstY = std::max({0, -image->Top, first - image->Top});
-        const int endY =
-            std::min({picture.Height(), height - image->Top, first + rows - image->Top});
-        if (firstX >= endX) continue;
-        for (int y = firstY; y < endY; ++y) {
-            const std::uint32_t* in = picture.Pixels().data() + std::size_t(y) * picture.Width();
-            std::copy(in + firstX, in + endX,
-                      out + std::ptrdiff_t(image->Top + y - first) * width + image->Left + firstX);
-        }
-    }
-}
-
-// The runs of pixels other than `key` in rows `first` to `first + rows`, whose pixels `rowPixels`
-// holds (all of each row where `keyed` is false), appended to `runs`. Every pixel passes here at
-// start-up: the rows are compared as words.
-void AppendVisibleRuns(std::vector<FormPicture::Run>& runs, const std::uint32_t* rowPixels,
-                       int width, int first, int rows, bool keyed, std::uint32_t key) {
-    for (int y = first; y < first + rows; ++y) {
-        const std::uint32_t* row = rowPixels + std::size_t(y - first) * std::size_t(width);
+// The runs of pixels other than `key` in each row (all of each row where `keyed` is false).
+// Every pixel passes here at start-up: the rows are compared as words, and the bits of
+// `visible` are then set a run at a time.
+std::vector<FormPicture::Run> VisibleRunsOf(const std::vector<std::uint32_t>& pixels, int width,
+                                            int height, bool keyed, std::uint32_t key) {
+    std::vector<FormPicture::Run> runs;
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = pixels.data() + std::size_t(y) * std::size_t(width);
         if (!keyed) {
             runs.push_back({0, y, width});
             continue;
@@ -52,17 +30,16 @@ void AppendVisibleRuns(std::vector<FormPicture::Run>& runs, const std::uint32_t*
             runs.push_back({start, y, x - start});
         }
     }
+    return runs;
 }
 
-// Visible pixels opaque, all others 0, a run at a time: `pixels` are whole rows from row
-// `first`, and `runs` the runs that lie in them.
-void PremultiplyRuns(std::span<std::uint32_t> pixels, int width, int first,
-                     std::span<const FormPicture::Run> runs) {
+// Visible pixels opaque, all others 0: a run at a time.
+void PremultiplyRuns(std::vector<std::uint32_t>& pixels, int width,
+                     const std::vector<FormPicture::Run>& runs) {
     std::uint32_t* const data = pixels.data();
     std::size_t at = 0; // the first pixel not yet made
     for (const FormPicture::Run& run : runs) {
-        const std::size_t start =
-            std::size_t(run.y - first) * std::size_t(width) + std::size_t(run.x);
+        const std::size_t start = std::size_t(run.y) * std::size_t(width) + std::size_t(run.x);
         std::fill(data + at, data + start, 0u);
         at = start + std::size_t(run.width);
         for (std::size_t i = start; i < at; ++i)
@@ -71,59 +48,38 @@ void PremultiplyRuns(std::span<std::uint32_t> pixels, int width, int first,
     std::fill(data + at, data + pixels.size(), 0u);
 }
 
-// The bits of `visible` for the runs, a run at a time (word by word).
-void MarkVisible(FormPicture& picture) {
-    picture.visible.assign(std::size_t(picture.width) * std::size_t(picture.height), false);
-    for (const FormPicture::Run& run : picture.runs) {
-        const auto first = picture.visible.begin() + std::ptrdiff_t(run.y) * picture.width + run.x;
-        std::fill(first, first + run.width, true);
-    }
-}
-
 } // namespace
-
-TSize FormPictureSize(const TForm& form) {
-    return {std::max(form.ClientWidth, 1), std::max(form.ClientHeight, 1)};
-}
 
 FormPicture ComposeFormPicture(const TForm& form) {
     FormPicture out;
-    const TSize size = FormPictureSize(form);
-    out.width = size.Width;
-    out.height = size.Height;
-    out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
-    ComposeRows(form, out.width, out.height, 0, out.height, out.pixels.data());
-    AppendVisibleRuns(out.runs, out.pixels.data(), out.width, 0, out.height, form.TransparentColor,
-                      RgbWord(form.TransparentColorValue));
-    MarkVisible(out);
-    return out;
-}
-
-FormPicture ComposeFormPictureInBands(const TForm& form, std::span<std::uint32_t> band,
-                                      bool premultiplied, const FormPictureBand& take) {
-    FormPicture out;
-    const TSize size = FormPictureSize(form);
-    out.width = size.Width;
-    out.height = size.Height;
-    const auto width = std::size_t(out.width);
-    std::vector<std::uint32_t> row; // where `band` cannot hold a row
-    if (band.size() < width) {
-        row.resize(width);
-        band = row;
+    out.width = std::max(form.ClientWidth, 1);
+    out.height = std::max(form.ClientHeight, 1);
+    const int width = out.width;
+    out.pixels.assign(std::size_t(width) * out.height, RgbWord(form.Color));
+    for (TControl* control : form.Controls()) {
+        auto* image = dynamic_cast<TImage*>(control);
+        if (!image || !image->Visible || image->Picture().Empty()) continue;
+        const TBitmap& picture = image->Picture();
+        // Clipped once, then copied by rows.
+        const int firstX = std::max(0, -image->Left);
+        const int endX = std::min(picture.Width(), width - image->Left);
+        const int firstY = std::max(0, -image->Top);
+        const int endY = std::min(picture.Height(), out.height - image->Top);
+        if (firstX >= endX) continue;
+        for (int y = firstY; y < endY; ++y) {
+            const std::uint32_t* in = picture.Pixels().data() + std::size_t(y) * picture.Width();
+            std::copy(in + firstX, in + endX,
+                      out.pixels.begin() + std::ptrdiff_t(image->Top + y) * width + image->Left +
+                          firstX);
+        }
     }
-    const int bandRows = int(std::min(band.size() / width, std::size_t(out.height)));
-    for (int first = 0; first < out.height; first += bandRows) {
-        const int rows = std::min(bandRows, out.height - first);
-        const std::span<std::uint32_t> pixels = band.first(std::size_t(rows) * width);
-        ComposeRows(form, out.width, out.height, first, rows, pixels.data());
-        const std::size_t runsBefore = out.runs.size();
-        AppendVisibleRuns(out.runs, pixels.data(), out.width, first, rows, form.TransparentColor,
-                          RgbWord(form.TransparentColorValue));
-        if (premultiplied)
-            PremultiplyRuns(pixels, out.width, first, std::span(out.runs).subspan(runsBefore));
-        take(first, pixels);
+    out.runs = VisibleRunsOf(out.pixels, width, out.height, form.TransparentColor,
+                             RgbWord(form.TransparentColorValue));
+    out.visible.assign(out.pixels.size(), false);
+    for (const FormPicture::Run& run : out.runs) {
+        const auto first = out.visible.begin() + std::ptrdiff_t(run.y) * width + run.x;
+        std::fill(first, first + run.width, true); // word by word
     }
-    MarkVisible(out);
     return out;
 }
 
@@ -160,12 +116,12 @@ std::vector<FormPicture::Rectangle> FormPicture::VisibleRectangles() const {
 }
 
 void FormPicture::Premultiply() {
-    PremultiplyRuns(pixels, width, 0, runs);
+    PremultiplyRuns(pixels, width, runs);
 }
 
 std::vector<std::uint32_t> FormPicture::PremultipliedArgb() const {
     std::vector<std::uint32_t> argb = pixels;
-    PremultiplyRuns(argb, width, 0, runs);
+    PremultiplyRuns(argb, width, runs);
     return argb;
 }
 

@@ -2,11 +2,7 @@
 // visible images over it, and which of those pixels are see-through (the colour key).
 #pragma once
 
-#include "Graphics.h"
-
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <vector>
 
 namespace forms {
@@ -48,17 +44,5 @@ struct FormPicture {
 
 // The picture of `form`'s client area (at least 1 × 1).
 FormPicture ComposeFormPicture(const TForm& form);
-
-// The size of that picture.
-TSize FormPictureSize(const TForm& form);
-
-// The same picture for a window system that takes its pixels in parts: composed a band of rows
-// at a time in `band`, whose size says how many rows a band has (one row at least: a smaller
-// buffer gives way to one of a row). `take` is given each band, from the top, with its first
-// row and its pixels (0x00RRGGBB; premultiplied with alpha where `premultiplied`). The picture
-// returned has everything but the pixels: no buffer of the whole picture is made.
-using FormPictureBand = std::function<void(int firstRow, std::span<const std::uint32_t> pixels)>;
-FormPicture ComposeFormPictureInBands(const TForm& form, std::span<std::uint32_t> band,
-                                      bool premultiplied, const FormPictureBand& take);
 
 } // namespace forms

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <span>
 #include <vector>
 
 namespace {
@@ -88,59 +87,6 @@ TEST(FormPicture, ComposesTheImagesOnTheFormsColourAndFindsTheSeeThroughPixels) 
         FormPicture inPlace = picture;
         inPlace.Premultiply();
         EXPECT_EQ(inPlace.pixels, argb);
-    }
-}
-
-// Composed a band at a time, the picture is the same, whatever the buffer holds: the bands come
-// from the top, each of whole rows, none twice and none left out, with the same pixels (with
-// alpha where asked), and the same runs and visible pixels.
-TEST(FormPicture, ComposedInBandsItIsTheSamePictureWhateverTheBuffer) {
-    for (int top : {-1, 2}) { // the image's two rows in one band or split between two
-        forms::TForm form(nullptr);
-        form.ClientWidth = 4;
-        form.ClientHeight = 5;
-        form.Color = forms::clWhite;
-        form.TransparentColor = true;
-        form.TransparentColorValue = forms::clFuchsia;
-        forms::TImage image(&form);
-        image.SetParent(&form);
-        image.Left = 1;
-        image.Top = top;
-        image.Width = 3;
-        image.Height = 2;
-        image.SetPicture(forms::TBitmap::FromKeyRuns(SmallPicture()));
-        const FormPicture whole = forms::ComposeFormPicture(form);
-        struct Buffer {
-            const char* name;
-            std::size_t pixels;
-        };
-        const Buffer buffers[] = {{"smaller than a row", 3}, {"one row", 4},
-                                  {"a row and a half", 6},   {"two rows", 8},
-                                  {"one row short", 16},     {"more than the picture", 64}};
-        for (const Buffer& buffer : buffers)
-            for (bool premultiplied : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "image at " << top << ", a buffer "
-                                                << buffer.name << (premultiplied ? ", alpha" : ""));
-                std::vector<std::uint32_t> band(buffer.pixels, 0xDEADBEEF);
-                std::vector<std::uint32_t> pixels;
-                std::vector<int> firstRows;
-                const FormPicture banded = forms::ComposeFormPictureInBands(
-                    form, band, premultiplied,
-                    [&](int firstRow, std::span<const std::uint32_t> part) {
-                        EXPECT_EQ(firstRow * 4, int(pixels.size())) << "rows left out or twice";
-                        EXPECT_EQ(part.size() % 4, 0u) << "a band of part of a row";
-                        firstRows.push_back(firstRow);
-                        pixels.insert(pixels.end(), part.begin(), part.end());
-                    });
-                EXPECT_EQ(pixels, premultiplied ? whole.PremultipliedArgb() : whole.pixels);
-                const std::size_t rowsABand = std::clamp<std::size_t>(buffer.pixels / 4, 1, 5);
-                EXPECT_EQ(firstRows.size(), (5 + rowsABand - 1) / rowsABand);
-                EXPECT_EQ(banded.width, 4);
-                EXPECT_EQ(banded.height, 5);
-                EXPECT_TRUE(banded.pixels.empty());
-                EXPECT_EQ(banded.runs, whole.runs);
-                EXPECT_EQ(banded.visible, whole.visible);
-            }
     }
 }
 

@@ -132,12 +132,14 @@ Window TopLevelAncestor(Window window) {
 
 } // namespace
 
-FormWindow::FormWindow(TForm& form)
-    : form_(form), scale_(form.PixelScale()), width_(FormPictureSize(form).Width),
-      height_(FormPictureSize(form).Height), argb_(Connection::Get().PictureWithAlpha()),
+FormWindow::FormWindow(TForm& form) : FormWindow(form, ComposeFormPicture(form)) {}
+
+FormWindow::FormWindow(TForm& form, FormPicture picture)
+    : form_(form), scale_(form.PixelScale()), width_(picture.width), height_(picture.height),
+      argb_(Connection::Get().PictureWithAlpha()),
       window_(CreateTopLevel(form, {width_ * scale_, height_ * scale_}, argb_)),
       place_(form, window_), mover_(form, window_, place_) {
-    ShowPicture();
+    ShowPicture(std::move(picture));
     SetProperties();
     Register(window_, this);
     ShownForms().push_back(this);
@@ -157,25 +159,21 @@ FormWindow::~FormWindow() {
 // The contents go into a pixmap once, and the pixmap becomes the window's background: the
 // server paints every exposure itself, from the first map on, and nothing is redrawn by us. On
 // a visual with alpha, key pixels are transparent (0, premultiplied) and all others opaque. On a
-// dense screen each pixel of a picture becomes a square of scale_ × scale_ device pixels. The
-// picture goes over in bands composed in a buffer on the stack, never whole in memory, where a
-// buffer of the whole picture took 40 fresh pages at every start. Only which pixels are visible
-// is kept, for the shape, clicks and the share left on screen.
-void FormWindow::ShowPicture() {
+// dense screen each pixel of a picture becomes a square of scale_ × scale_ device pixels. Only
+// which pixels are visible is kept, for the shape, clicks and the share left on screen.
+void FormWindow::ShowPicture(FormPicture picture) {
     Connection& c = Connection::Get();
+    if (argb_) picture.Premultiply();
+    const std::vector<std::uint32_t>& pixels = picture.pixels;
     const int depth = PictureDepth(argb_);
     contents_ = XCreatePixmap(c.display, window_, unsigned(width_ * scale_),
                               unsigned(height_ * scale_), unsigned(depth));
     GC gc = XCreateGC(c.display, contents_, 0, nullptr);
-    std::uint32_t band[4096]; // 16 KB a request: 20 rows of the program's picture
-    FormPicture picture = ComposeFormPictureInBands(
-        form_, band, argb_, [&](int firstRow, std::span<const std::uint32_t> pixels) {
-            if (scale_ == 1)
-                c.PutPixels(contents_, gc, pixels, width_, 0, firstRow, depth);
-            else
-                c.PutPixels(contents_, gc, ScaledPixels(pixels, width_, scale_), width_ * scale_, 0,
-                            firstRow * scale_, depth);
-        });
+    if (scale_ == 1)
+        c.PutPixels(contents_, gc, pixels, width_, 0, 0, depth);
+    else
+        c.PutPixels(contents_, gc, ScaledPixels(pixels, width_, scale_), width_ * scale_, 0, 0,
+                    depth);
     XFreeGC(c.display, gc);
     XSetWindowBackgroundPixmap(c.display, window_, contents_);
     SetShape(picture);

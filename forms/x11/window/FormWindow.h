@@ -38,7 +38,8 @@ public:
     void MonitorsChanged(const TMonitors& before, const TMonitors& after);
 
 private:
-    void ShowPicture();
+    FormWindow(TForm& form, FormPicture picture);
+    void ShowPicture(FormPicture picture);
     void SetShape(const FormPicture& picture);
     void SetProperties();
     void ButtonPressed(const XButtonEvent& event);
