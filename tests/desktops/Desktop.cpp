@@ -187,11 +187,11 @@ bool CompositingManagerRuns(Display* display) {
 // How one window manager is started and known to be ready.
 struct WindowManagerRecipe {
     std::string name;
-    std::vector<std::string> argv;     // "{config}" is replaced by the written configuration's path
-    std::string configuration;         // written into a file of its own, when not empty
-    bool ewmh = true;                  // it names itself by _NET_SUPPORTING_WM_CHECK
-    bool compositing = false;          // it owns _NET_WM_CM_S0 once ready
-    bool picomOverOpenbox = false;     // openbox, and picom with shadows as the compositor
+    std::vector<std::string> argv; // "{config}" is replaced by the written configuration's path
+    std::string configuration;     // written into a file of its own, when not empty
+    bool ewmh = true;              // it names itself by _NET_SUPPORTING_WM_CHECK
+    bool compositing = false;      // it owns _NET_WM_CM_S0 once ready
+    bool picomOverOpenbox = false; // openbox, and picom with shadows as the compositor
     // The name of a window it shows over the middle of the screen for a while after its start
     // (a greeting): the desktop is ready once that has come and gone, as a person waits for it.
     std::string greeting = {};
