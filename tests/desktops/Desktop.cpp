@@ -195,6 +195,7 @@ struct WindowManagerRecipe {
     // The name of a window it shows over the middle of the screen for a while after its start
     // (a greeting): the desktop is ready once that has come and gone, as a person waits for it.
     std::string greeting = {};
+    bool picomAfterTheProgram = false; // picom started once the program's window shows
 };
 
 // Placement without asking the user to place each new window, positions as the program asks:
@@ -235,6 +236,9 @@ const std::vector<WindowManagerRecipe>& Recipes() {
         // greets with FvwmBanner, keeps a panel at the right edge and flips pages at the edges.
         {"FvwmDefault", {"fvwm"}, {}, true, false, false, "FvwmBanner"},
         {"PicomShadowsOverOpenbox", {}, {}, true, true, true},
+        // The program starts where no compositing manager runs, and picom comes after it: what
+        // the program chose for a bare server must still show right once picom draws it.
+        {"PicomAfterTheProgramOverOpenbox", {}, {}, true, false, true, {}, true},
     };
     return recipes;
 }
@@ -272,13 +276,14 @@ public:
             Await(ready, *manager_, recipe.name);
             if (!recipe.greeting.empty()) AwaitGreeting(recipe.greeting);
         }
-        if (recipe.picomOverOpenbox) {
-            compositor_ = Start({"picom", "--config", "/dev/null", "--backend", "xrender",
-                                 "--shadow", "--no-fading-openclose"},
-                                environment);
-            Await([&] { return CompositingManagerRuns(display()); }, *compositor_, "picom");
-        }
+        environment_ = environment;
+        picomLater_ = recipe.picomAfterTheProgram;
+        if (recipe.picomOverOpenbox && !picomLater_) StartPicom();
         input_ = std::make_unique<XTestInput>(display());
+    }
+
+    void ProgramShown() override {
+        if (picomLater_ && !compositor_) StartPicom();
     }
 
     ~WindowManagerDesktop() override {
@@ -308,6 +313,13 @@ public:
     }
 
 private:
+    void StartPicom() {
+        compositor_ = Start({"picom", "--config", "/dev/null", "--backend", "xrender", "--shadow",
+                             "--no-fading-openclose"},
+                            environment_);
+        Await([&] { return CompositingManagerRuns(display()); }, *compositor_, "picom");
+    }
+
     static std::vector<std::string> ProgramsOf(const WindowManagerRecipe& recipe) {
         std::vector<std::string> programs;
         if (recipe.argv.empty())
@@ -350,6 +362,8 @@ private:
     std::unique_ptr<SessionBus> sessionBus_;
     std::unique_ptr<Process> manager_;
     std::unique_ptr<Process> compositor_;
+    std::vector<std::string> environment_; // the session's, for a compositor started later
+    bool picomLater_ = false;
     std::unique_ptr<XTestInput> input_;
 };
 

@@ -125,6 +125,9 @@ public:
                                    std::vector<std::string> environment = {}) const;
     // What the desktop's own processes wrote, for failure messages.
     virtual std::string Log() const = 0;
+    // Called once the program's window is viewable: a desktop whose compositor comes after the
+    // program (started by hand, or late in a session) starts it now.
+    virtual void ProgramShown() {}
 
 protected:
     // Connects to the X server `displayName` (waiting until it accepts connections); the

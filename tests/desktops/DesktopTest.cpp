@@ -179,6 +179,7 @@ protected:
             },
             "the program's window to be viewable"));
         ASSERT_NE(window_, None) << "the program ended: " << Diagnostics();
+        desktop_->ProgramShown();
         // Where the window is, once the desktop shows it there: a compositor may map it at one
         // place and move it to the program's a moment later.
         std::string wrong;

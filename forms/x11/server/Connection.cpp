@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <span>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace forms::x11 {
 namespace {
@@ -90,17 +92,22 @@ void Connection::Open() {
     c.screen = DefaultScreen(display);
     c.root = RootWindow(display, c.screen);
 
-    // The atoms and RandR are asked for first, on the connection's XCB side, and answered
-    // with SHAPE's round trip below; the monitors' questions can then go at once when they are
-    // asked (window/Monitors.cpp). The settings manager's selection is named for the screen.
+    // The atoms, RandR and XWAYLAND are asked for first, on the connection's XCB side, and
+    // answered with SHAPE's round trip below; the monitors' questions can then go at once when
+    // they are asked (window/Monitors.cpp). The settings manager's and the compositing manager's
+    // selections are named for the screen.
     c.xcb = XGetXCBConnection(display);
     xcb_prefetch_extension_data(c.xcb, &randr::Extension());
+    static xcb_extension_t xwaylandExtension{"XWAYLAND", 0};
+    xcb_prefetch_extension_data(c.xcb, &xwaylandExtension);
     const std::string settingsSelection = "_XSETTINGS_S" + std::to_string(c.screen);
+    const std::string compositingSelection = "_NET_WM_CM_S" + std::to_string(c.screen);
     const char* const names[] = {
 #define FORMS_X11_ATOM_NAME(name) #name,
         FORMS_X11_ATOMS(FORMS_X11_ATOM_NAME)
 #undef FORMS_X11_ATOM_NAME
-            settingsSelection.c_str()};
+            settingsSelection.c_str(),
+        compositingSelection.c_str()};
     AtomQuestions atomQuestions(c.xcb, names);
 
     XVisualInfo info;
@@ -140,7 +147,33 @@ void Connection::Open() {
 #define FORMS_X11_ATOM_STORE(name) c.atoms.name = atoms[i++];
     FORMS_X11_ATOMS(FORMS_X11_ATOM_STORE)
 #undef FORMS_X11_ATOM_STORE
-    c.settingsSelection = atoms[i];
+    c.settingsSelection = atoms[i++];
+    c.compositingSelection = atoms[i];
+    const xcb_query_extension_reply_t* xwayland = xcb_get_extension_data(c.xcb, &xwaylandExtension);
+    c.xwayland = xwayland && xwayland->present;
+    // Whether a compositing manager runs is asked now and answered with what the start asks
+    // next (the monitors, the settings manager), before the first picture window is made.
+    if (c.argbVisual && c.compositingSelection != None)
+        c.compositorQuestion_ =
+            xcb_get_selection_owner(c.xcb, xcb_atom_t(c.compositingSelection)).sequence;
+}
+
+bool Connection::PictureWithAlpha() {
+    if (pictureWithAlpha_) return *pictureWithAlpha_;
+    bool composited = false;
+    if (compositorQuestion_) {
+        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+            xcb, xcb_get_selection_owner_cookie_t{std::exchange(compositorQuestion_, 0u)}, nullptr);
+        composited = reply && reply->owner != XCB_NONE;
+        std::free(reply);
+    }
+    // A program that XWayland runs has the compositor's socket in its environment too, which
+    // also covers an XWayland that does not say what it is, started before its window manager
+    // has taken the compositing manager's selection.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool underWayland = xwayland || (wayland && *wayland);
+    pictureWithAlpha_ = argbVisual && (composited || underWayland);
+    return *pictureWithAlpha_;
 }
 
 void Connection::InternLateAtoms() {
@@ -188,11 +221,8 @@ bool Connection::ExpectedErrors::Absorb() {
 }
 
 bool Connection::Composited() {
-    if (compositingSelection == None) { // asked for at the first menu, not at start-up
-        const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-        compositingSelection = XInternAtom(display, name.c_str(), False);
-    }
-    return XGetSelectionOwner(display, compositingSelection) != None;
+    return compositingSelection != None &&
+           XGetSelectionOwner(display, compositingSelection) != None;
 }
 
 Connection& Connection::Get() {

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,8 +90,11 @@ public:
     Visual* argbVisual = nullptr;
     Colormap argbColormap = None;
     bool hasShape = false;
+    // The server says it is an XWayland (by the XWAYLAND extension, which newer ones offer): a
+    // Wayland compositor shows its top-level windows.
+    bool xwayland = false;
     Atoms atoms;
-    Atom compositingSelection = None; // _NET_WM_CM_S<screen>
+    Atom compositingSelection = None; // _NET_WM_CM_S<screen>, interned with `atoms`
     Atom settingsSelection = None;    // _XSETTINGS_S<screen>, interned with `atoms`
 
     // The server time of the latest input event, for grabs and focus requests.
@@ -99,6 +103,15 @@ public:
     // Whether a compositing manager runs: the screen's _NET_WM_CM_S<n> selection has an owner.
     // Asks the server each time.
     bool Composited();
+
+    // Whether a form's picture window takes the visual with alpha (argbVisual), decided once, at
+    // the first picture window, from what the start asked. A compositor draws a window from its
+    // buffer, and some (XWayland's hosts) ignore its shape: there the key pixels must be
+    // transparent in the buffer too. Where neither a compositing manager nor a Wayland
+    // compositor shows the windows, the server draws the shape itself, and a window of the
+    // screen's own depth spares it a composited copy of the window (a window deeper than its
+    // parent is redirected and drawn through RENDER).
+    bool PictureWithAlpha();
 
     // Whether a window manager runs (one that says so, as EWMH asks), and whether it lists
     // `atom` in _NET_SUPPORTED. Both ask the server each time, since window managers come and go.
@@ -172,6 +185,9 @@ private:
     friend class LateAtom;
     Connection() = default;
     void InternLateAtoms();
+
+    unsigned compositorQuestion_ = 0; // the owner of _NET_WM_CM_S<n> at the start, until read
+    std::optional<bool> pictureWithAlpha_;
 };
 
 } // namespace forms::x11

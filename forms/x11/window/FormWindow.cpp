@@ -95,14 +95,13 @@ void SetWindowIcon(Window window) {
     }
 }
 
-// The depth the picture window is made with: 32 where the server has a visual with alpha.
-int PictureDepth() {
-    return Connection::Get().argbVisual ? 32 : Connection::Get().depth;
+// The depth the picture window is made with: 32 on the visual with alpha.
+int PictureDepth(bool argb) {
+    return argb ? 32 : Connection::Get().depth;
 }
 
-Window CreateTopLevel(const TForm& form, TSize size) {
+Window CreateTopLevel(const TForm& form, TSize size, bool argb) {
     Connection& c = Connection::Get();
-    const bool argb = c.argbVisual != nullptr;
     XSetWindowAttributes attributes{};
     attributes.colormap = argb ? c.argbColormap : c.colormap;
     attributes.border_pixel = 0;
@@ -112,7 +111,7 @@ Window CreateTopLevel(const TForm& form, TSize size) {
                             EnterWindowMask | KeyPressMask | StructureNotifyMask;
     const TPoint at = form.DevicePosition();
     return XCreateWindow(c.display, c.root, at.X, at.Y, unsigned(size.Width), unsigned(size.Height),
-                         0, PictureDepth(), InputOutput, argb ? c.argbVisual : c.visual,
+                         0, PictureDepth(argb), InputOutput, argb ? c.argbVisual : c.visual,
                          CWColormap | CWBorderPixel | CWEventMask, &attributes);
 }
 
@@ -137,8 +136,9 @@ FormWindow::FormWindow(TForm& form) : FormWindow(form, ComposeFormPicture(form))
 
 FormWindow::FormWindow(TForm& form, FormPicture picture)
     : form_(form), scale_(form.PixelScale()), width_(picture.width), height_(picture.height),
-      window_(CreateTopLevel(form, {width_ * scale_, height_ * scale_})), place_(form, window_),
-      mover_(form, window_, place_) {
+      argb_(Connection::Get().PictureWithAlpha()),
+      window_(CreateTopLevel(form, {width_ * scale_, height_ * scale_}, argb_)),
+      place_(form, window_), mover_(form, window_, place_) {
     ShowPicture(std::move(picture));
     SetProperties();
     Register(window_, this);
@@ -163,9 +163,9 @@ FormWindow::~FormWindow() {
 // which pixels are visible is kept, for the shape, clicks and the share left on screen.
 void FormWindow::ShowPicture(FormPicture picture) {
     Connection& c = Connection::Get();
-    if (c.argbVisual) picture.Premultiply();
+    if (argb_) picture.Premultiply();
     const std::vector<std::uint32_t>& pixels = picture.pixels;
-    const int depth = PictureDepth();
+    const int depth = PictureDepth(argb_);
     contents_ = XCreatePixmap(c.display, window_, unsigned(width_ * scale_),
                               unsigned(height_ * scale_), unsigned(depth));
     GC gc = XCreateGC(c.display, contents_, 0, nullptr);

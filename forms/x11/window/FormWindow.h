@@ -54,6 +54,7 @@ private:
     int scale_ = 1; // device pixels per form pixel, fixed at creation
     int width_ = 0; // the client area, in form pixels
     int height_ = 0;
+    bool argb_ = false; // on the visual with alpha (Connection::PictureWithAlpha)
     Window window_ = None;
     Pixmap contents_ = None;
     std::vector<bool> visible_; // per form pixel of the client area: not the key colour
