@@ -852,6 +852,18 @@ void TargetsSection(std::ostream& r, const Bench& b) {
            has(o.startup) && has(figures[Floor].startup)
                ? std::optional<bool>(oursStart <= 1.3 * floorStart && pairedRatio <= 1.3)
                : std::nullopt);
+    // The tighter goals the start-up work holds itself to: a start that costs the user next to
+    // nothing beyond the least program showing the same picture.
+    target("start-up ≤ 1.1 × the floor (both ratios, as above)",
+           Number(oursStart / floorStart) + " ×; " + Number(pairedRatio) + " ×",
+           has(o.startup) && has(figures[Floor].startup)
+               ? std::optional<bool>(oursStart <= 1.1 * floorStart && pairedRatio <= 1.1)
+               : std::nullopt);
+    target("VmRSS at rest ≤ the floor + 0.5 MiB",
+           Number(Median(o.rss)) + " MiB vs " + Number(Median(figures[Floor].rss)) + " + 0.5 MiB",
+           has(o.rss) && has(figures[Floor].rss)
+               ? std::optional<bool>(Median(o.rss) <= Median(figures[Floor].rss) + 0.5)
+               : std::nullopt);
     for (std::size_t p = 0; p < b.programs.size(); ++p)
         if (b.programs[p].label == "xeyes -shape")
             target("start-up faster than xeyes -shape",
