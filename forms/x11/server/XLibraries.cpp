@@ -135,16 +135,19 @@ bool loaded = false;
 
 void LoadXLibraries() {
     if (loaded) return;
-    void* handles[LibraryCount] = {};
+    // Each library's functions are resolved before the next is loaded, so that a broken one is
+    // named itself rather than by the next, which would fail to bind to it.
     for (int i = 0; i < LibraryCount; ++i) {
-        handles[i] = dlopen(Sonames[i], OpenFlags); // never closed: the connection needs them
-        if (!handles[i]) Fail(Sonames[i], dlerror());
-    }
+        void* handle = dlopen(Sonames[i], OpenFlags); // never closed: the connection needs it
+        if (!handle) Fail(Sonames[i], dlerror());
 #define FORMS_X11_RESOLVE(library, name)                                                           \
-    libraries.name = reinterpret_cast<decltype(libraries.name)>(dlsym(handles[library], #name));   \
-    if (!libraries.name) Fail(Sonames[library], "it has no " #name);
-    FORMS_X11_FUNCTIONS(FORMS_X11_RESOLVE)
+    if (library == i) {                                                                            \
+        libraries.name = reinterpret_cast<decltype(libraries.name)>(dlsym(handle, #name));         \
+        if (!libraries.name) Fail(Sonames[i], "it has no " #name);                                 \
+    }
+        FORMS_X11_FUNCTIONS(FORMS_X11_RESOLVE)
 #undef FORMS_X11_RESOLVE
+    }
     loaded = true;
 }
 
