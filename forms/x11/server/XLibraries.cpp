@@ -101,17 +101,19 @@
 namespace forms::x11 {
 namespace {
 
-enum Library { X11, X11Xcb, Xcb, Xext, LibraryCount };
+// In the order they depend on each other: libX11 needs libxcb, libXext libX11 (libX11-xcb needs
+// nothing: its one function reads the display's structure).
+enum Library { Xcb, X11, X11Xcb, Xext, LibraryCount };
 
-// Their sonames, which the .deb depends on the packages of. libX11 brings libxcb, so it goes
-// first: the others find what they need of it loaded.
-constexpr const char* Sonames[LibraryCount] = {"libX11.so.6", "libX11-xcb.so.1", "libxcb.so.1",
+// Their sonames, which the .deb depends on the packages of.
+constexpr const char* Sonames[LibraryCount] = {"libxcb.so.1", "libX11.so.6", "libX11-xcb.so.1",
                                                "libXext.so.6"};
 
 // Each library's own symbols are looked up first in the program's scope and then in the
 // library's (RTLD_LOCAL: nothing loaded later binds to them by chance). RTLD_LAZY: libX11 has some
-// 650 functions bound through its PLT, of which a start calls a fraction; the rest would be
-// looked up for nothing. (The program's own calls go through the pointers below, resolved now.)
+// 650 functions bound through its PLT, of which a start calls a fraction, as when it was linked;
+// RTLD_NOW would look up the rest for nothing (3263 relocations against 2404 by the end of a
+// start). The program's own calls go through the pointers below, resolved at once.
 constexpr int OpenFlags = RTLD_LAZY | RTLD_LOCAL;
 
 struct Functions {
@@ -131,23 +133,44 @@ bool loaded = false;
     std::exit(EXIT_FAILURE);
 }
 
+// Every function resolved through the handle that serves its library (a handle's look-up also
+// searches what the library brings); false where one is missing.
+bool ResolveAll(void* const (&handles)[LibraryCount]) {
+#define FORMS_X11_RESOLVE(library, name)                                                           \
+    libraries.name = reinterpret_cast<decltype(libraries.name)>(dlsym(handles[library], #name));   \
+    if (!libraries.name) return false;
+    FORMS_X11_FUNCTIONS(FORMS_X11_RESOLVE)
+#undef FORMS_X11_RESOLVE
+    return true;
+}
+
+// Where the quick way failed: each library opened on its own and its functions resolved before
+// the next is opened, so that the broken one is named, not the next one, which fails to bind to
+// it. Ends the program.
+[[noreturn]] void FailNamingTheBrokenLibrary() {
+    for (int i = 0; i < LibraryCount; ++i) {
+        void* handle = dlopen(Sonames[i], OpenFlags);
+        if (!handle) Fail(Sonames[i], dlerror());
+#define FORMS_X11_CHECK(library, name)                                                             \
+    if (library == i && !dlsym(handle, #name)) Fail(Sonames[i], "it has no " #name);
+        FORMS_X11_FUNCTIONS(FORMS_X11_CHECK)
+#undef FORMS_X11_CHECK
+    }
+    Fail(Sonames[X11Xcb], "its functions and libXext's cannot be resolved together");
+}
+
 } // namespace
 
 void LoadXLibraries() {
     if (loaded) return;
-    // Each library's functions are resolved before the next is loaded, so that a broken one is
-    // named itself rather than by the next, which would fail to bind to it.
-    for (int i = 0; i < LibraryCount; ++i) {
-        void* handle = dlopen(Sonames[i], OpenFlags); // never closed: the connection needs it
-        if (!handle) Fail(Sonames[i], dlerror());
-#define FORMS_X11_RESOLVE(library, name)                                                           \
-    if (library == i) {                                                                            \
-        libraries.name = reinterpret_cast<decltype(libraries.name)>(dlsym(handle, #name));         \
-        if (!libraries.name) Fail(Sonames[i], "it has no " #name);                                 \
-    }
-        FORMS_X11_FUNCTIONS(FORMS_X11_RESOLVE)
-#undef FORMS_X11_RESOLVE
-    }
+    // Two calls: libXext brings libX11, which brings libxcb; libX11-xcb stands alone. Every
+    // dlopen that has to look for a library costs some 10 to 15 µs (BENCHMARKS.md), so the two
+    // that are brought along are not asked for. Never closed: the connection needs them.
+    void* const withShape = dlopen(Sonames[Xext], OpenFlags);
+    void* const withXcb = withShape ? dlopen(Sonames[X11Xcb], OpenFlags) : nullptr;
+    if (!withXcb) FailNamingTheBrokenLibrary();
+    void* const handles[LibraryCount] = {withShape, withShape, withXcb, withShape};
+    if (!ResolveAll(handles)) FailNamingTheBrokenLibrary();
     loaded = true;
 }
 
