@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
     std::vector<Client> clients = {
         {"nuberaponuka", BENCH_PROGRAM, true},
         {"floor", BENCH_FLOOR_WAYLAND, false},
-        {"floor + the program's libraries", BENCH_FLOOR_WAYLAND_LIBRARIES, false}};
+        {"floor + the X libraries", BENCH_FLOOR_WAYLAND_LIBRARIES, false}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
