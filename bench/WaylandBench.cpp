@@ -306,6 +306,11 @@ void MeasureOn(const std::string& name, const Options& options, const std::vecto
            "| nothing runs | — | "
         << UsageCell(quiet[0]) << " | — |\n";
     for (const bool native : {true, false}) {
+        if (!native && !compositor->HasXWayland()) {
+            out << "| the program shakes as an X11 client of XWayland | not measured: the "
+                   "compositor found no free X display for its XWayland | | |\n";
+            continue;
+        }
         Client shaker{"shaking", shaking, native};
         Process process = Process::Start(
             {shaking}, {.environment = native ? NativeEnvironment(*compositor, shaker)
