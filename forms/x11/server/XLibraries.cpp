@@ -9,7 +9,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
 #include <dlfcn.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -94,20 +93,17 @@
     F(Xcb, xcb_intern_atom_reply)                                                                  \
     F(Xcb, xcb_prefetch_extension_data)                                                            \
     F(Xcb, xcb_send_request)                                                                       \
-    F(Xcb, xcb_wait_for_reply)                                                                     \
-    F(Xext, XShapeCombineRectangles)                                                               \
-    F(Xext, XShapeQueryExtension)
+    F(Xcb, xcb_wait_for_reply)
 
 namespace forms::x11 {
 namespace {
 
-// In the order they depend on each other: libX11 needs libxcb, libXext libX11 (libX11-xcb needs
-// nothing: its one function reads the display's structure).
-enum Library { Xcb, X11, X11Xcb, Xext, LibraryCount };
+// In the order they depend on each other: libX11 needs libxcb (libX11-xcb needs nothing: its one
+// function reads the display's structure).
+enum Library { Xcb, X11, X11Xcb, LibraryCount };
 
 // Their sonames, which the .deb depends on the packages of.
-constexpr const char* Sonames[LibraryCount] = {"libxcb.so.1", "libX11.so.6", "libX11-xcb.so.1",
-                                               "libXext.so.6"};
+constexpr const char* Sonames[LibraryCount] = {"libxcb.so.1", "libX11.so.6", "libX11-xcb.so.1"};
 
 // Each library's own symbols are looked up first in the program's scope and then in the
 // library's (RTLD_LOCAL: nothing loaded later binds to them by chance). RTLD_LAZY: libX11 has some
@@ -156,20 +152,20 @@ bool ResolveAll(void* const (&handles)[LibraryCount]) {
         FORMS_X11_FUNCTIONS(FORMS_X11_CHECK)
 #undef FORMS_X11_CHECK
     }
-    Fail(Sonames[X11Xcb], "its functions and libXext's cannot be resolved together");
+    Fail(Sonames[X11Xcb], "its functions and libX11's cannot be resolved together");
 }
 
 } // namespace
 
 void LoadXLibraries() {
     if (loaded) return;
-    // Two calls: libXext brings libX11, which brings libxcb; libX11-xcb stands alone. Every
-    // dlopen that has to look for a library costs some 10 to 15 µs (BENCHMARKS.md), so the two
-    // that are brought along are not asked for. Never closed: the connection needs them.
-    void* const withShape = dlopen(Sonames[Xext], OpenFlags);
-    void* const withXcb = withShape ? dlopen(Sonames[X11Xcb], OpenFlags) : nullptr;
-    if (!withXcb) FailNamingTheBrokenLibrary();
-    void* const handles[LibraryCount] = {withShape, withShape, withXcb, withShape};
+    // Two calls: libX11 brings libxcb; libX11-xcb stands alone. Every dlopen that has to look for
+    // a library costs some 10 to 15 µs (BENCHMARKS.md), so the one that is brought along is not
+    // asked for. Never closed: the connection needs them.
+    void* const withXcb = dlopen(Sonames[X11], OpenFlags);
+    void* const xcbSide = withXcb ? dlopen(Sonames[X11Xcb], OpenFlags) : nullptr;
+    if (!xcbSide) FailNamingTheBrokenLibrary();
+    void* const handles[LibraryCount] = {withXcb, withXcb, xcbSide};
     if (!ResolveAll(handles)) FailNamingTheBrokenLibrary();
     loaded = true;
 }
@@ -468,16 +464,6 @@ unsigned int xcb_send_request(xcb_connection_t* c, int flags, struct iovec* vect
 }
 void* xcb_wait_for_reply(xcb_connection_t* c, unsigned int request, xcb_generic_error_t** e) {
     return libraries.xcb_wait_for_reply(c, request, e);
-}
-
-// libXext (SHAPE)
-void XShapeCombineRectangles(Display* display, Window dest, int dest_kind, int x_off, int y_off,
-                             XRectangle* rectangles, int n_rects, int op, int ordering) {
-    libraries.XShapeCombineRectangles(display, dest, dest_kind, x_off, y_off, rectangles, n_rects,
-                                      op, ordering);
-}
-Bool XShapeQueryExtension(Display* display, int* event_base, int* error_base) {
-    return libraries.XShapeQueryExtension(display, event_base, error_base);
 }
 
 } // extern "C"
