@@ -44,7 +44,9 @@ std::vector<pid_t> ChildrenNamed(pid_t pid, const std::string& comm) {
 }
 
 // sway, headless, software rendering, with its XWayland (started by wlroots at the first X
-// client; the configuration's xhost, which lets root's clients in, is that client).
+// client; the configuration's xhost, which lets root's clients in, is that client). sway looks
+// for a free X display among the first 33 only; where other X servers hold them all it runs
+// without XWayland, and the native figures are taken all the same.
 class Sway final : public Compositor {
 public:
     Sway() : Compositor("sway") {
@@ -60,7 +62,8 @@ public:
         const fs::path config = Runtime() / "config";
         std::ofstream(config) << "xwayland enable\n"
                                  "output HEADLESS-1 resolution 1024x768 position 0 0\n"
-                                 "exec sh -c 'xhost +si:localuser:root && printenv DISPLAY > "
+                                 "exec sh -c 'xhost +si:localuser:root >/dev/null 2>&1; "
+                                 "printf \"%s\\n\" \"${DISPLAY-}\" > "
                               << (Runtime() / "display").string() << "'\n";
         argv.insert(argv.end(), {"sway", "-c", config.string()});
         process_ =
@@ -76,7 +79,7 @@ public:
                 xDisplay_ = text;
                 return true;
             },
-            "sway's XWayland display");
+            "sway's XWayland display (empty where it has none)");
         for (const auto& entry : fs::directory_iterator(Runtime()))
             if (entry.path().filename().string().starts_with("wayland-") && entry.is_socket())
                 socket_ = entry.path();

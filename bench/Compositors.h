@@ -32,6 +32,8 @@ public:
     // own environment).
     std::vector<std::string> WaylandEnvironment() const;
     std::vector<std::string> X11Environment() const;
+    // Whether its XWayland runs: sway runs without one where it finds no free X display.
+    bool HasXWayland() const { return !xDisplay_.empty(); }
     const std::filesystem::path& Socket() const { return socket_; }
     const std::filesystem::path& Runtime() const { return runtime_.Path(); }
     std::string Log() const { return process_.Stdout() + process_.Stderr(); }

@@ -307,6 +307,11 @@ void MeasureOn(const std::string& name, const Options& options, const std::vecto
            "| nothing runs | — | "
         << UsageCell(quiet[0]) << " | — |\n";
     for (const bool native : {true, false}) {
+        if (!native && !compositor->HasXWayland()) {
+            out << "| the program shakes as an X11 client of XWayland | not measured: the "
+                   "compositor found no free X display for its XWayland | | |\n";
+            continue;
+        }
         Client shaker{"shaking", shaking, native};
         Process process = Process::Start(
             {shaking}, {.environment = native ? NativeEnvironment(*compositor, shaker)
@@ -337,7 +342,7 @@ int main(int argc, char** argv) {
     std::vector<Client> clients = {
         {"nuberaponuka", BENCH_PROGRAM, true},
         {"floor", BENCH_FLOOR_WAYLAND, false},
-        {"floor + the program's libraries", BENCH_FLOOR_WAYLAND_LIBRARIES, false}};
+        {"floor + the X libraries", BENCH_FLOOR_WAYLAND_LIBRARIES, false}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;

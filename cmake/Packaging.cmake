@@ -36,10 +36,11 @@ else()
   # the ones it loads later, which it cannot see: at its first menu or box fontconfig, FreeType
   # and pixman (forms/drawn/Libraries.h); libwayland-client when the native Wayland realization
   # starts (forms/wayland/Client.h), libxkbcommon for its menu's keys (forms/wayland/Keyboard.cpp);
-  # libXrandr at its first use (forms/x11/server/RandrLibrary.cpp).
+  # libX11, libX11-xcb and libxcb when the X11 realization starts (forms/x11/server/XLibraries.h),
+  # libXrandr, which brings libXext, at its first use (forms/x11/server/RandrLibrary.cpp).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libfontconfig1, libfreetype6, libpixman-1-0, libwayland-client0, libxkbcommon0, libxrandr2")
+      "libfontconfig1, libfreetype6, libpixman-1-0, libwayland-client0, libxkbcommon0, libx11-6, libx11-xcb1, libxcb1, libxrandr2")
   # The menu and the messages are in Japanese; without a Japanese font they show as boxes.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-ipafont-gothic)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -8,6 +8,7 @@
 #include "forms/x11/desktop/SettingsWatch.h"
 #include "forms/x11/server/Connection.h"
 #include "forms/x11/server/EventLoop.h"
+#include "forms/x11/server/XLibraries.h"
 #include "forms/x11/window/FormWindow.h"
 #include "forms/x11/window/Monitors.h"
 
@@ -21,6 +22,7 @@ int ShowMessageBox(TForm* owner, std::string_view text, std::string_view caption
 namespace {
 
 platform::Startup Initialize() {
+    x11::LoadXLibraries();
     x11::Connection::Open();
     desktop::EndOnTerminate(x11::Hooks());
     // What the first form's place and size depend on, the monitors and the desktop's scale, is

@@ -399,6 +399,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "fonts-ipafont-gothic\n"}),
     [](const auto& test) { return test.param.name; });
 
+// The program ended non-zero, having said in one line that `soname` cannot be loaded, why (the
+// line's parentheses hold at least `why`) and which realization needs it.
+void ExpectOneLineOnAnUnloadableLibrary(Process& program, const std::string& soname,
+                                        const std::string& why, const std::string& needer) {
+    const auto status = program.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, EXIT_FAILURE) << DescribeExit(status);
+    const std::string said = program.Stderr();
+    EXPECT_TRUE(said.starts_with("nuberaponuka: " + soname + " cannot be loaded (")) << said;
+    EXPECT_NE(said.find(why), std::string::npos) << said;
+    EXPECT_TRUE(said.ends_with("): the " + needer + " realization needs it\n")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
 // ---------------------------------------------------------------------------------------------
 // No Wayland client library: the native Wayland realization loads it when it starts
 
@@ -426,15 +440,8 @@ TEST(WaylandClientLibrary, UnloadableEndsANativeStartWithOneLine) {
                         {"LD_LIBRARY_PATH=" + c.libraryPath, "NUBERAPONUKA_PLATFORM=wayland",
                          "WAYLAND_DISPLAY=wayland-unreachable",
                          "XDG_RUNTIME_DIR=" + runtime.Path().string(), "DISPLAY"});
-        const auto status = program.WaitForExit();
-        ASSERT_TRUE(status.has_value()) << "the program did not end";
-        EXPECT_EQ(*status, EXIT_FAILURE) << DescribeExit(status);
-        const std::string said = program.Stderr();
-        EXPECT_TRUE(said.starts_with("nuberaponuka: libwayland-client.so.0 cannot be loaded ("))
-            << said;
-        EXPECT_NE(said.find(c.why), std::string::npos) << said;
-        EXPECT_TRUE(said.ends_with("): the native Wayland realization needs it\n")) << said;
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        ExpectOneLineOnAnUnloadableLibrary(program, "libwayland-client.so.0", c.why,
+                                           "native Wayland");
 
         Process unchosen({NUBERAPONUKA_PROGRAM},
                          {"LD_LIBRARY_PATH=" + c.libraryPath, "NUBERAPONUKA_PLATFORM",
@@ -445,6 +452,46 @@ TEST(WaylandClientLibrary, UnloadableEndsANativeStartWithOneLine) {
         EXPECT_EQ(*unchosenStatus, EXIT_FAILURE) << DescribeExit(unchosenStatus);
         EXPECT_EQ(unchosen.Stderr(),
                   "nuberaponuka: cannot open the X display \"\" (DISPLAY is not set)\n");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// No X library: the X11 realization loads libX11 and its kin when it starts
+
+// libX11 without its functions, as after a broken upgrade, or a file that is no library at all,
+// first in the library path: an X11 start (the choice without WAYLAND_DISPLAY) says so in one line
+// and ends non-zero before it looks for a display. A native Wayland start needs none of the X
+// libraries: it goes on to the compositor (here one that cannot be reached, which it says), where
+// a program that needed libX11 at exec would not have started at all.
+TEST(XLibraries, UnloadableEndAnX11StartWithOneLineAndANativeStartNeedsNone) {
+    TempDir notALibrary("no-x-library");
+    std::ofstream(notALibrary.Path() / "libX11.so.6").flush();
+    struct Case {
+        const char* name;
+        std::string libraryPath;
+        std::string why; // what the line says in its parentheses, at least
+    };
+    const Case cases[] = {
+        {"a library without its functions", NO_X_LIBRARY_DIR, "(it has no X"},
+        {"a file that is no library", notALibrary.Path().string(), "libX11.so.6: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Process x11({NUBERAPONUKA_PROGRAM},
+                    {"LD_LIBRARY_PATH=" + c.libraryPath, "NUBERAPONUKA_PLATFORM", "WAYLAND_DISPLAY",
+                     "DISPLAY"});
+        ExpectOneLineOnAnUnloadableLibrary(x11, "libX11.so.6", c.why, "X11");
+
+        TempDir runtime("no-x-library-runtime");
+        Process native({NUBERAPONUKA_PROGRAM},
+                       {"LD_LIBRARY_PATH=" + c.libraryPath, "NUBERAPONUKA_PLATFORM=wayland",
+                        "WAYLAND_DISPLAY=wayland-unreachable",
+                        "XDG_RUNTIME_DIR=" + runtime.Path().string(), "DISPLAY"});
+        const auto nativeStatus = native.WaitForExit();
+        ASSERT_TRUE(nativeStatus.has_value()) << "the program did not end";
+        EXPECT_EQ(*nativeStatus, EXIT_FAILURE) << DescribeExit(nativeStatus);
+        EXPECT_EQ(native.Stderr(), "nuberaponuka: cannot connect to the Wayland compositor "
+                                   "\"wayland-unreachable\"\n");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -71,15 +72,22 @@ bool HasWord(const std::string& line, const std::string& word) {
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-// The names of the undefined symbols in `readelf -s` output, without their version.
-std::vector<std::string> UndefinedSymbols(const std::string& symbolTables) {
+// The names of the symbols in `readelf -s` or `--dyn-syms` output, without their version: the
+// undefined ones, or the ones it defines.
+enum class Symbols { Undefined, Defined };
+std::vector<std::string> SymbolNames(const std::string& symbolTables, Symbols which) {
     // "  12: 0000000000000000     0 FUNC    GLOBAL DEFAULT  UND __stack_chk_fail@GLIBC_2.4 (3)"
+    // "  96: 0000000000079708     0 NOTYPE  GLOBAL DEFAULT   26 _edata"
     constexpr std::size_t SectionColumn = 6;
     std::vector<std::string> names;
     std::istringstream lines(symbolTables);
     for (std::string line; std::getline(lines, line);) {
         const auto words = Words(line);
-        if (words.size() > SectionColumn + 1 && words[SectionColumn] == "UND")
+        const bool entry = words.size() > SectionColumn + 1 && words[0].ends_with(':') &&
+                           std::isdigit(static_cast<unsigned char>(words[0][0]));
+        if (!entry) continue; // a table's title or its columns' names
+        const bool undefined = words[SectionColumn] == "UND";
+        if (undefined == (which == Symbols::Undefined))
             names.push_back(words[SectionColumn + 1].substr(0, words[SectionColumn + 1].find('@')));
     }
     return names;
@@ -88,14 +96,15 @@ std::vector<std::string> UndefinedSymbols(const std::string& symbolTables) {
 class ProgramHardening : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        for (auto [options, output] : {std::pair{"-h", &header}, std::pair{"-l", &segments},
-                                       std::pair{"-d", &dynamic}, std::pair{"-s", &symbols}}) {
+        for (auto [options, output] :
+             {std::pair{"-h", &header}, std::pair{"-l", &segments}, std::pair{"-d", &dynamic},
+              std::pair{"-s", &symbols}, std::pair{"--dyn-syms", &dynamicSymbols}}) {
             CommandOutput result = Readelf(options, NUBERAPONUKA_PROGRAM);
             ASSERT_TRUE(result.succeeded) << "readelf " << options << " failed:\n" << result.text;
             *output = result.text;
         }
     }
-    static inline std::string header, segments, dynamic, symbols;
+    static inline std::string header, segments, dynamic, symbols, dynamicSymbols;
 };
 
 TEST_F(ProgramHardening, IsPositionIndependent) {
@@ -128,7 +137,7 @@ TEST_F(ProgramHardening, StackIsNotExecutable) {
 }
 
 TEST_F(ProgramHardening, CallsTheStackProtector) {
-    const auto undefined = UndefinedSymbols(symbols);
+    const auto undefined = SymbolNames(symbols, Symbols::Undefined);
     EXPECT_NE(std::find(undefined.begin(), undefined.end(), "__stack_chk_fail"), undefined.end())
         << "__stack_chk_fail is not referenced: no function got a canary";
 }
@@ -139,9 +148,23 @@ TEST_F(ProgramHardening, CallsFortifiedLibcFunctions) {
     auto isFortified = [](const std::string& name) {
         return name.starts_with("__") && name.ends_with("_chk") && name != "__stack_chk_fail";
     };
-    const auto undefined = UndefinedSymbols(symbols);
+    const auto undefined = SymbolNames(symbols, Symbols::Undefined);
     EXPECT_TRUE(std::any_of(undefined.begin(), undefined.end(), isFortified))
         << "no __*_chk function is referenced: _FORTIFY_SOURCE had no effect";
+}
+
+// The libraries the program loads itself are called through forwarders of its own with the
+// libraries' names (XOpenDisplay, xcb_flush, XRRGetOutputInfo, wl_display_connect, ...). Exported,
+// a forwarder would take the place of the library's own function for every call the library makes
+// to it, through the program's table of pointers, which is empty until the library is loaded. The
+// program exports no C name at all: only C++ ones that libstdc++ shares, and the linker's marks.
+TEST_F(ProgramHardening, ExportsNoFunctionOfTheLibrariesItLoadsItself) {
+    std::vector<std::string> exported;
+    for (const std::string& name : SymbolNames(dynamicSymbols, Symbols::Defined))
+        if (!name.starts_with("_Z") && name != "_edata" && name != "_end" &&
+            name != "__bss_start" && name != "_IO_stdin_used")
+            exported.push_back(name);
+    EXPECT_EQ(exported, std::vector<std::string>{}) << dynamicSymbols;
 }
 
 // DllCharacteristics of a PE image, read from its optional header.
