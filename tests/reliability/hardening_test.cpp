@@ -159,10 +159,15 @@ TEST_F(ProgramHardening, CallsFortifiedLibcFunctions) {
 // to it, through the program's table of pointers, which is empty until the library is loaded. The
 // program exports no C name at all: only C++ ones that libstdc++ shares, and the linker's marks.
 TEST_F(ProgramHardening, ExportsNoFunctionOfTheLibrariesItLoadsItself) {
+    // A sanitized build also exports what its sanitizers' runtimes share with the program.
+    auto sanitizers = [](const std::string& name) {
+        return name.starts_with("__asan_") || name.starts_with("__ubsan_") ||
+               name.starts_with("__lsan_") || name.starts_with("__sanitizer_");
+    };
     std::vector<std::string> exported;
     for (const std::string& name : SymbolNames(dynamicSymbols, Symbols::Defined))
         if (!name.starts_with("_Z") && name != "_edata" && name != "_end" &&
-            name != "__bss_start" && name != "_IO_stdin_used")
+            name != "__bss_start" && name != "_IO_stdin_used" && !sanitizers(name))
             exported.push_back(name);
     EXPECT_EQ(exported, std::vector<std::string>{}) << dynamicSymbols;
 }
