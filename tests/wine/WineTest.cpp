@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -470,20 +471,26 @@ protected:
         return shown;
     }
 
-    // What `window` shows once its drawing has settled: the same twice running, with ink.
-    std::optional<e2e::Image> Settled(Window window) {
+    // What `window` shows once its drawing has settled: the same twice running, with at least
+    // `minimumInk` pixels of ink. Wine draws a box's parts one after the other, and on a loaded
+    // machine a part can come later than the next look: two looks alike say nothing alone.
+    std::optional<e2e::Image> Settled(Window window, std::size_t minimumInk = 1) {
         e2e::Image last;
+        std::size_t ink = 0;
         bool settled = e2e::WaitUntil(
             [&] {
                 auto geometry = e2e::RootGeometry(D(), window);
                 if (!geometry) return false;
                 e2e::Image now = e2e::ScreenImage(D(), *geometry);
+                ink = Ink(now).Pixels();
                 const bool same = now.width == last.width && now.height == last.height &&
-                                  now.pixels == last.pixels && Ink(now).Pixels() > 0;
+                                  now.pixels == last.pixels && ink >= minimumInk;
                 last = std::move(now);
                 return same;
             },
-            WineTimeout, "the window's drawing to settle");
+            WineTimeout,
+            "the window's drawing to settle with " + std::to_string(minimumInk) + " pixels of ink");
+        if (!settled) std::fprintf(stderr, "e2e: the last look had %zu pixels of ink\n", ink);
         return settled ? std::optional(last) : std::nullopt;
     }
 };
@@ -492,14 +499,12 @@ TEST_P(WineTexts, AreDrawnAsGlyphs) {
     Start();
     const Window window = Open();
     ASSERT_NE(window, None);
-    auto shown = Settled(window);
-    ASSERT_TRUE(shown) << Diagnostics();
-    const Ink ink(*shown);
     std::size_t characters = 0;
     for (std::string_view text : GetParam().texts)
         characters += DrawnCharacters(text);
-    EXPECT_GE(ink.Pixels(), characters * MinInkPerCharacter)
-        << "too little ink for " << characters << " characters" << Diagnostics();
+    auto shown = Settled(window, characters * MinInkPerCharacter);
+    ASSERT_TRUE(shown) << "too little ink for " << characters << " characters" << Diagnostics();
+    const Ink ink(*shown);
     const auto boxes = EmptyBoxes(ink);
     EXPECT_TRUE(boxes.empty()) << boxes.size() << " characters drawn as empty boxes, the first at "
                                << (boxes.empty() ? Rect{} : boxes.front()) << Diagnostics();
